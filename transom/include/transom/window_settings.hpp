@@ -2,7 +2,8 @@
 
 // One window of the shell and the web view inside it. Member order is the order of the
 // window-settings format's keys; each member's initialiser is what the format's reader gives
-// for a missing key. Sizes and positions are logical pixels.
+// for a missing key. Sizes and positions are logical pixels. What each option does on each back
+// end, and which options have no effect on one, is listed in transom/docs/window-options.md.
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "transom/error.hpp"
 #include "transom/url.hpp"
 
 namespace transom {
@@ -19,12 +23,15 @@ namespace transom {
 // The page a window starts on.
 struct app_path {  // a path of the application's front end, resolved against its location
   std::string path;
+  friend bool operator==(const app_path&, const app_path&) = default;
 };
 struct external_url {  // an address loaded as it is
   url address;
+  friend bool operator==(const external_url&, const external_url&) = default;
 };
 struct custom_protocol_url {  // an address of a custom protocol the shell serves
   url address;
+  friend bool operator==(const custom_protocol_url&, const custom_protocol_url&) = default;
 };
 using start_page = std::variant<app_path, external_url, custom_protocol_url>;
 
@@ -36,13 +43,16 @@ enum class background_throttling { disabled, suspend, throttle };
 struct logical_size {
   double width = 0;
   double height = 0;
+  friend bool operator==(const logical_size&, const logical_size&) = default;
 };
 struct logical_position {
   double x = 0;
   double y = 0;
+  friend bool operator==(const logical_position&, const logical_position&) = default;
 };
 struct rgba_color {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const rgba_color&, const rgba_color&) = default;
 };
 
 // Keep the window inside the monitor's work area: on, or with a margin.
@@ -53,6 +63,7 @@ struct window_effects {
   std::optional<std::string> state;
   std::optional<double> radius;
   std::optional<rgba_color> color;
+  friend bool operator==(const window_effects&, const window_effects&) = default;
 };
 
 // The title a window gets when its settings give none.
@@ -120,6 +131,26 @@ struct window_settings {
   std::optional<std::string> created_by_activity_name;
   std::optional<std::string> requested_by_scene_identifier;
   bool general_autofill_enabled = true;
+
+  friend bool operator==(const window_settings&, const window_settings&) = default;
 };
+
+// The window-settings format: a JSON object with one key per option, in lower camel case
+// ("minWidth", "zoomHotkeysEnabled"). An absent optional is null. The start page `url` is a
+// text: an absolute URL of a special scheme (http, https, file, ...) is an external address, one
+// of any other scheme a custom-protocol address, anything else an application path. Colours are
+// "#rrggbb", "#rrggbbaa" or [r, g, b(, a)]; `titleBarStyle` is "plain", "transparent" or
+// "overlay"; `scrollBarStyle` "default" or "fluentOverlay"; `theme` "light" or "dark";
+// `backgroundThrottling` "disabled", "suspend" or "throttle"; `preventOverflow` a Boolean or
+// {"width", "height"}; `trafficLightPosition` {"x", "y"}; `windowEffects` {"effects": [...],
+// "state", "radius", "color"}; `dataStoreIdentifier` 16 numbers from 0 to 255.
+
+// Reads a record. A missing key takes the value a default record holds. Errors (kind parse, the
+// key named in the message): a value that is not an object, an unknown key, a value of the wrong
+// type or out of range, a URL that does not parse. Never throws.
+[[nodiscard]] result<window_settings> window_settings_from_json(const nlohmann::json& value);
+
+// Writes a record: all 61 keys, in the order of the record's members.
+[[nodiscard]] nlohmann::ordered_json to_json(const window_settings& settings);
 
 }  // namespace transom
