@@ -24,10 +24,11 @@ using g_string_ptr = std::unique_ptr<char, g_free_deleter>;
 
 // g_signal_connect for a plain function whose first parameter is the emitting instance's type:
 // the handler's signature is checked here instead of being cast at every call.
+// `flags` G_CONNECT_AFTER runs the handler after the class's own.
 template <class Instance, class Return, class... Args>
-gulong connect_signal(Instance* instance, const char* signal, Return (*handler)(Instance*, Args...), gpointer data) {
-  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data, nullptr,
-                               GConnectFlags{});
+gulong connect_signal(Instance* instance, const char* signal, Return (*handler)(Instance*, Args...), gpointer data,
+                      GConnectFlags flags = GConnectFlags{}) {
+  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data, nullptr, flags);
 }
 
 }  // namespace transom::gtk

@@ -35,8 +35,11 @@ class gtk_engine final : public detail::engine {
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer record);
   static void on_destroy(GtkWidget* widget, gpointer record);
 
-  // The web context (and so the profile) shared by every web view of one application identifier.
-  [[nodiscard]] result<WebKitWebContext*> web_context_for(std::string_view identifier);
+  // The web context (and so the profile) for a window: shared by every window with the same data
+  // folder (or the same ephemeral profile) and the same proxy.
+  [[nodiscard]] result<WebKitWebContext*> web_context_for(const window_settings& settings,
+                                                          std::string_view identifier);
+  [[nodiscard]] GtkWindow* window_by_label(std::string_view label) const;
 
   std::function<void()> m_on_start;
   bool m_loop_running = false;
@@ -45,5 +48,13 @@ class gtk_engine final : public detail::engine {
   std::map<std::string, g_object_ptr<WebKitWebContext>, std::less<>> m_contexts;
   std::vector<std::unique_ptr<window_record>> m_windows;
 };
+
+// Window options (window.cpp): everything the top-level window takes from its settings, set
+// before it is first shown. `parent` is the window named by the settings' parent, if it exists.
+void apply_window_options(GtkWindow* window, const window_settings& settings, GtkWindow* parent);
+
+// The web view for a window (webview.cpp): engine settings, autoplay, background, drag and
+// drop, zoom and developer tools, from the settings.
+[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* context, const window_settings& settings);
 
 }  // namespace transom::gtk

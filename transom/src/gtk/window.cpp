@@ -1,7 +1,7 @@
-// Windows and their web views on GTK 3 + WebKitGTK 4.1.
+// Top-level windows on GTK 3: the window options of a window's settings, and the window's life.
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "gtk/gtk_engine.hpp"
 
@@ -29,6 +29,83 @@ void apply_size_limits(GtkWindow* window, const window_settings& s) {
   if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
+// The work area of the monitor the window will open on: the one under its position, or the
+// primary one.
+GdkRectangle work_area(const window_settings& s) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (s.x && s.y) monitor = gdk_display_get_monitor_at_point(display, to_pixels(*s.x), to_pixels(*s.y));
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, G_MAXINT, G_MAXINT};
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+struct placement {
+  int width, height;
+  std::optional<std::pair<int, int>> position;
+};
+
+// The window's inner size and position; with overflow prevention, shrunk and moved so that the
+// window stays inside the work area less the margin.
+placement place(const window_settings& s) {
+  placement p{to_pixels(s.width), to_pixels(s.height), std::nullopt};
+  if (s.x && s.y) p.position = std::pair{to_pixels(*s.x), to_pixels(*s.y)};
+  if (!s.prevent_overflow) return p;
+  int margin_w = 0, margin_h = 0;
+  if (const auto* margin = std::get_if<logical_size>(&*s.prevent_overflow)) {
+    margin_w = to_pixels(margin->width);
+    margin_h = to_pixels(margin->height);
+  } else if (!std::get<bool>(*s.prevent_overflow)) {
+    return p;
+  }
+  const GdkRectangle area = work_area(s);
+  const int room_w = std::max(1, area.width - margin_w);
+  const int room_h = std::max(1, area.height - margin_h);
+  p.width = std::min(p.width, room_w);
+  p.height = std::min(p.height, room_h);
+  if (p.position) {
+    p.position->first = std::clamp(p.position->first, area.x, area.x + room_w - p.width);
+    p.position->second = std::clamp(p.position->second, area.y, area.y + room_h - p.height);
+  }
+  return p;
+}
+
+// The window manager's functions the window offers, or 0 when it offers them all. GTK itself
+// has no say over maximising and minimising; the Motif hints carry them. The list names what is
+// allowed (no GDK_FUNC_ALL), the one form every window manager reads the same way.
+guint wm_functions(const window_settings& s) {
+  if (s.resizable && s.maximizable && s.minimizable && s.closable) return 0;
+  guint functions = GDK_FUNC_MOVE;
+  if (s.resizable) functions |= GDK_FUNC_RESIZE;
+  if (s.minimizable) functions |= GDK_FUNC_MINIMIZE;
+  if (s.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+  if (s.closable) functions |= GDK_FUNC_CLOSE;
+  return functions;
+}
+
+// After GTK's own realize, which sets the functions for a window that cannot be closed.
+void set_functions_on_realize(GtkWindow* window, gpointer functions) {
+  gdk_window_set_functions(gtk_widget_get_window(GTK_WIDGET(window)),
+                           static_cast<GdkWMFunction>(GPOINTER_TO_UINT(functions)));
+}
+
+void apply_transparency(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  // Without an alpha visual (no compositing X server) the window stays opaque; the web view's
+  // background is still transparent, so it shows the window's own background.
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+}
+
+void apply_theme(GtkWindow* window, theme t) {
+  // GTK keeps the preference per screen, so it holds for every window on it; the web view
+  // follows it for the page's prefers-color-scheme.
+  g_object_set(gtk_widget_get_settings(GTK_WIDGET(window)), "gtk-application-prefer-dark-theme",
+               t == theme::dark ? TRUE : FALSE, nullptr);
+}
+
 void apply_icon(GtkWindow* window, const std::optional<image>& icon) {
   if (!icon || icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) return;
   // The pixels are borrowed constants: the pixbuf shares them and frees nothing.
@@ -41,28 +118,51 @@ void apply_icon(GtkWindow* window, const std::optional<image>& icon) {
 
 }  // namespace
 
-result<WebKitWebContext*> gtk_engine::web_context_for(std::string_view identifier) {
-  if (auto found = m_contexts.find(identifier); found != m_contexts.end()) return found->second.get();
-  // The profile lives in folders named after the application identifier, under the user's data
-  // and cache folders, so that sign-ins and site data survive a restart.
-  const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / std::string(identifier);
-  const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / std::string(identifier);
-  g_object_ptr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
-                   cache.c_str(), nullptr)));
-  if (!manager) return make_error(error_kind::webview, "cannot create the web view's data manager");
-  g_object_ptr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(manager.get()));
-  const std::filesystem::path cookies = data / "cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  WebKitWebContext* raw = context.get();
-  m_contexts.emplace(std::string(identifier), std::move(context));
-  return raw;
+void apply_window_options(GtkWindow* w, const window_settings& s, GtkWindow* parent) {
+  if (s.transparent) apply_transparency(w);
+
+  gtk_window_set_title(w, s.title.c_str());
+  const placement p = place(s);
+  gtk_window_set_default_size(w, p.width, p.height);
+  apply_size_limits(w, s);
+  gtk_window_set_resizable(w, s.resizable);
+  // An explicit position wins over centring.
+  if (p.position) {
+    gtk_window_move(w, p.position->first, p.position->second);
+  } else if (s.center) {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+
+  gtk_window_set_decorated(w, s.decorations);
+  gtk_window_set_deletable(w, s.closable);
+  if (const guint functions = wm_functions(s))
+    connect_signal(w, "realize", &set_functions_on_realize, GUINT_TO_POINTER(functions), G_CONNECT_AFTER);
+
+  gtk_window_set_focus_on_map(w, s.focus);
+  gtk_window_set_accept_focus(w, s.focusable);
+  gtk_window_set_keep_above(w, s.always_on_top);
+  gtk_window_set_keep_below(w, s.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(w, s.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, s.skip_taskbar);
+  if (s.visible_on_all_workspaces) gtk_window_stick(w);
+  if (parent) gtk_window_set_transient_for(w, parent);
+  if (s.theme) apply_theme(w, *s.theme);
+
+  // Asked for before the window is shown, these become its initial state.
+  if (s.maximized) gtk_window_maximize(w);
+  if (s.fullscreen) gtk_window_fullscreen(w);
+}
+
+GtkWindow* gtk_engine::window_by_label(std::string_view label) const {
+  for (const auto& record : m_windows) {
+    if (record->window && record->label == label) return GTK_WINDOW(record->window);
+  }
+  return nullptr;
 }
 
 result<void> gtk_engine::create_window_impl(const detail::webview_spec& spec) {
   const window_settings& s = spec.settings;
-  auto context = web_context_for(spec.identifier);
+  auto context = web_context_for(s, spec.identifier);
   if (!context) return std::unexpected(context.error());
 
   auto record = std::make_unique<window_record>();
@@ -70,14 +170,10 @@ result<void> gtk_engine::create_window_impl(const detail::webview_spec& spec) {
   record->label = s.label;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* gw = GTK_WINDOW(window);
-  gtk_window_set_title(gw, s.title.c_str());
-  gtk_window_set_default_size(gw, to_pixels(s.width), to_pixels(s.height));
-  apply_size_limits(gw, s);
-  gtk_window_set_resizable(gw, s.resizable);
-  apply_icon(gw, spec.icon);
+  apply_window_options(GTK_WINDOW(window), s, s.parent ? window_by_label(*s.parent) : nullptr);
+  apply_icon(GTK_WINDOW(window), spec.icon);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context, nullptr));
+  WebKitWebView* view = create_web_view(*context, s);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   record->window = window;
@@ -86,7 +182,11 @@ result<void> gtk_engine::create_window_impl(const detail::webview_spec& spec) {
   connect_signal(window, "destroy", &gtk_engine::on_destroy, record.get());
 
   webkit_web_view_load_uri(view, spec.page.href().c_str());
-  if (s.visible) gtk_widget_show_all(window);
+  if (s.visible) {
+    gtk_widget_show_all(window);
+  } else {
+    gtk_widget_show(GTK_WIDGET(view));
+  }
   m_windows.push_back(std::move(record));
   return {};
 }
@@ -100,6 +200,8 @@ gboolean gtk_engine::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void gtk_engine::on_destroy(GtkWidget*, gpointer data) {
   auto* record = static_cast<window_record*>(data);
+  record->window = nullptr;
+  record->view = nullptr;
   record->owner->dispatch([&] { record->owner->on_destroyed(record->label); });
 }
 
