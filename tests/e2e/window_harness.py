@@ -110,9 +110,19 @@ def page(body, head=""):
         "</body></html>"
 
 
+class _QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A test program killed in the middle of a request is no fault of the server's.
+        import sys
+        if not isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            super().handle_error(request, client_address)
+
+
 class PageServer:
     """HTTP on 127.0.0.1 at an ephemeral port. `pages` maps a path to (content type, body);
-    POST /report/<name> puts its JSON body on the queue for <name>; every request is recorded."""
+    POST /report/<name> puts its JSON body on the queue for <name>; every request is recorded.
+    It serves as a forward proxy too: a request for an absolute address ("GET http://...") is
+    answered from the same pages and recorded with its whole target."""
 
     def __init__(self):
         self.pages = {}
@@ -128,8 +138,11 @@ class PageServer:
                 pass
 
             def _record(self, body=b""):
+                target = self.path
+                if target.startswith("http://"):
+                    self.path = "/" + target.split("/", 3)[3] if target.count("/") >= 3 else "/"
                 with server.lock:
-                    server.requests.append({"method": self.command, "path": self.path,
+                    server.requests.append({"method": self.command, "path": self.path, "target": target,
                                             "headers": dict(self.headers), "body": body})
 
             def _send(self, status, content_type, body):
@@ -161,7 +174,7 @@ class PageServer:
                     server.queue(name).put(value)
                 self._send(204, "text/plain", b"")
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd = _QuietServer(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -243,7 +256,7 @@ class TestWindow:
         def find():
             if self.proc.poll() is not None:
                 raise AssertionError(f"the test program ended with {self.proc.returncode}: {self.stderr()}")
-            args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + \
+            args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible else []) + \
                 ["--pid", str(self.proc.pid), "--name", f"^{title}$"]
             out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
             return int(out[0]) if out else None
@@ -358,7 +371,7 @@ class X11:
         """(width, height, x, y) of the client area, x and y on the root window."""
         w = self._w(window)
         g = w.get_geometry()
-        t = w.translate_coords(self.root, 0, 0)
+        t = self.root.translate_coords(w, 0, 0)
         return g.width, g.height, t.x, t.y
 
     def depth(self, window):
@@ -428,3 +441,65 @@ def tone_wav(seconds=3, rate=8000, frequency=440):
         w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(2 * math.pi * frequency * i / rate)))
                                for i in range(int(rate * seconds))))
     return out.getvalue()
+
+
+def xdnd_drop(x11, target, x, y, uri, timeout=5.0):
+    """Drags `uri` (as text/uri-list) from a source window of our own onto the top-level window
+    `target` at root position (x, y) with the XDND protocol, and drops it if the target accepts.
+    Returns (accepted, finished): whether the target's status accepted the drop, and whether it
+    said it had finished with one."""
+    d = x11.d
+    a = x11.atom
+    uri_list = a("text/uri-list")
+    source = x11.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+    source.set_selection_owner(a("XdndSelection"), X.CurrentTime)
+    target_window = d.create_resource_object("window", target)
+
+    def send(message, data):
+        event = xprotocol.event.ClientMessage(window=target_window, client_type=a(message), data=(32, data))
+        target_window.send_event(event, event_mask=X.NoEventMask)
+        d.flush()
+
+    def serve(event):
+        # The target reads the dragged data from the selection, during the drag or at the drop.
+        if event.type != X.SelectionRequest:
+            return
+        if event.target == uri_list:
+            event.requestor.change_property(event.property, uri_list, 8, (uri + "\r\n").encode())
+            prop = event.property
+        else:
+            prop = X.NONE
+        notify = xprotocol.event.SelectionNotify(time=event.time, requestor=event.requestor,
+                                                 selection=event.selection, target=event.target, property=prop)
+        event.requestor.send_event(notify)
+        d.flush()
+
+    def next_message(name):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            while d.pending_events():
+                event = d.next_event()
+                serve(event)
+                if event.type == X.ClientMessage and event.client_type == a(name):
+                    return event
+            time.sleep(0.02)
+        return None
+
+    try:
+        send("XdndEnter", [source.id, 5 << 24, uri_list, 0, 0])
+        send("XdndPosition", [source.id, 0, (x << 16) | y, X.CurrentTime, a("XdndActionCopy")])
+        status = next_message("XdndStatus")
+        # WebKit answers a first position before it has read the data; ask again once it has.
+        time.sleep(0.5)
+        send("XdndPosition", [source.id, 0, (x << 16) | y, X.CurrentTime, a("XdndActionCopy")])
+        status = next_message("XdndStatus") or status
+        accepted = status is not None and bool(status.data[1][1] & 1)
+        if not accepted:
+            send("XdndLeave", [source.id, 0, 0, 0, 0])
+            return False, False
+        send("XdndDrop", [source.id, 0, X.CurrentTime, 0, 0])
+        finished = next_message("XdndFinished")
+        return True, finished is not None
+    finally:
+        source.destroy()
+        d.flush()

@@ -27,6 +27,7 @@ class gtk_engine final : public detail::engine {
   struct window_record {
     gtk_engine* owner = nullptr;
     std::string label;
+    bool closable = true;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
   };

@@ -79,22 +79,35 @@ bool control_only(guint state) {
   return (mods & ~GDK_SHIFT_MASK) == GDK_CONTROL_MASK;
 }
 
+// The last key press the zoom keys acted on. The view hands a key press that the page did not
+// handle back to GTK, which emits it on the view a second time; that one must not zoom again.
+struct last_zoom_key {
+  guint32 time = 0;
+  guint16 keycode = 0;
+  bool any = false;
+};
+
 // With zoom keys on: Ctrl with plus, minus or 0 zooms in, out or back; the page still gets the key.
-gboolean zoom_on_key(WebKitWebView* view, GdkEventKey* event, gpointer) {
+gboolean zoom_on_key(WebKitWebView* view, GdkEventKey* event, gpointer data) {
   if (!control_only(event->state)) return FALSE;
-  const double level = webkit_web_view_get_zoom_level(view);
+  int direction = 0;  // +1 in, -1 out, 0 back to 1
   switch (event->keyval) {
     case GDK_KEY_plus:
     case GDK_KEY_equal:
-    case GDK_KEY_KP_Add: webkit_web_view_set_zoom_level(view, zoom_step(level, +1)); break;
+    case GDK_KEY_KP_Add: direction = +1; break;
     case GDK_KEY_minus:
     case GDK_KEY_underscore:
-    case GDK_KEY_KP_Subtract: webkit_web_view_set_zoom_level(view, zoom_step(level, -1)); break;
+    case GDK_KEY_KP_Subtract: direction = -1; break;
     case GDK_KEY_0:
     case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert: webkit_web_view_set_zoom_level(view, 1.0); break;
-    default: break;
+    case GDK_KEY_KP_Insert: direction = 0; break;
+    default: return FALSE;
   }
+  auto* last = static_cast<last_zoom_key*>(data);
+  if (last->any && last->time == event->time && last->keycode == event->hardware_keycode) return FALSE;
+  *last = last_zoom_key{event->time, event->hardware_keycode, true};
+  const double level = webkit_web_view_get_zoom_level(view);
+  webkit_web_view_set_zoom_level(view, direction == 0 ? 1.0 : zoom_step(level, direction));
   return FALSE;
 }
 
@@ -186,7 +199,10 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const window_settings&
   if (!s.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(view));
 
   if (s.zoom_hotkeys_enabled) {
-    connect_signal(view, "key-press-event", &zoom_on_key, nullptr);
+    auto* last = new last_zoom_key{};
+    g_object_set_data_full(G_OBJECT(view), "transom-last-zoom-key", last,
+                           [](gpointer p) { delete static_cast<last_zoom_key*>(p); });
+    connect_signal(view, "key-press-event", &zoom_on_key, last);
     connect_signal(view, "scroll-event", &zoom_on_scroll, nullptr);
   } else {
     connect_signal(view, "notify::zoom-level", &keep_zoom_at_one, nullptr);

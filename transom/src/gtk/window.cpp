@@ -91,6 +91,39 @@ void set_functions_on_realize(GtkWindow* window, gpointer functions) {
                            static_cast<GdkWMFunction>(GPOINTER_TO_UINT(functions)));
 }
 
+// Window managers that ignore the Motif hints (openbox among them) still offer to maximise and
+// minimise; a window that must not be either takes such a change straight back. A window whose
+// settings ask for it to open maximised keeps that first maximise.
+struct state_guard {
+  bool maximizable;
+  bool minimizable;
+  bool initial_maximize;
+};
+
+gboolean hold_window_state(GtkWindow* window, GdkEventWindowState* event, gpointer data) {
+  auto* guard = static_cast<state_guard*>(data);
+  const auto became = [&](GdkWindowState state) {
+    return (event->changed_mask & state) != 0 && (event->new_window_state & state) != 0;
+  };
+  if (!guard->maximizable && became(GDK_WINDOW_STATE_MAXIMIZED)) {
+    if (guard->initial_maximize) {
+      guard->initial_maximize = false;
+    } else {
+      gtk_window_unmaximize(window);
+    }
+  }
+  if (!guard->minimizable && became(GDK_WINDOW_STATE_ICONIFIED)) gtk_window_deiconify(window);
+  return FALSE;
+}
+
+void guard_window_state(GtkWindow* window, const window_settings& s) {
+  if (s.maximizable && s.minimizable) return;
+  auto* guard = new state_guard{s.maximizable, s.minimizable, s.maximized};
+  g_object_set_data_full(G_OBJECT(window), "transom-state-guard", guard,
+                         [](gpointer p) { delete static_cast<state_guard*>(p); });
+  connect_signal(window, "window-state-event", &hold_window_state, guard);
+}
+
 void apply_transparency(GtkWindow* window) {
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
   // Without an alpha visual (no compositing X server) the window stays opaque; the web view's
@@ -137,6 +170,7 @@ void apply_window_options(GtkWindow* w, const window_settings& s, GtkWindow* par
   gtk_window_set_deletable(w, s.closable);
   if (const guint functions = wm_functions(s))
     connect_signal(w, "realize", &set_functions_on_realize, GUINT_TO_POINTER(functions), G_CONNECT_AFTER);
+  guard_window_state(w, s);
 
   gtk_window_set_focus_on_map(w, s.focus);
   gtk_window_set_accept_focus(w, s.focusable);
@@ -168,6 +202,7 @@ result<void> gtk_engine::create_window_impl(const detail::webview_spec& spec) {
   auto record = std::make_unique<window_record>();
   record->owner = this;
   record->label = s.label;
+  record->closable = s.closable;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   apply_window_options(GTK_WINDOW(window), s, s.parent ? window_by_label(*s.parent) : nullptr);
@@ -193,6 +228,8 @@ result<void> gtk_engine::create_window_impl(const detail::webview_spec& spec) {
 
 gboolean gtk_engine::on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* record = static_cast<window_record*>(data);
+  // A window that cannot be closed refuses the window manager's close request as well.
+  if (!record->closable) return TRUE;
   bool allow = true;
   record->owner->dispatch([&] { allow = record->owner->on_close_requested(record->label); });
   return allow ? FALSE : TRUE;  // FALSE lets GTK destroy the window
