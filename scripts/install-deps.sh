@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Tavelo desktop need, skipping those
-# already present.
+# Installs the Debian packages that building, running and testing need; skips what is present.
+# Run as root (or with sudo available). Quiet unless something goes wrong.
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
-  libgtest-dev nlohmann-json3-dev zlib1g-dev
-  # Windows cross-build and its checks
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile
-  # Windows tests: the cross-built program under Wine on a virtual X display
-  wine wine64 xvfb xdotool x11-utils util-linux
+  # build
+  g++ cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils xdotool wmctrl openbox python3-xlib
+  openssl iproute2 util-linux ca-certificates
+  # icon files
+  zlib1g-dev
+  # Windows cross-build, its image checks and its tests under Wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 imagemagick
 )
 
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "install-deps: missing packages (run as root to install): ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq >/dev/null
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
