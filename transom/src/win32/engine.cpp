@@ -289,7 +289,9 @@ void win32_engine::attach_web_view(window_record& record) {
 LRESULT CALLBACK win32_engine::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* created = static_cast<window_record*>(create->lpCreateParams);
+    created->hwnd = hwnd;  // messages arrive before CreateWindowExW returns
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
   }
   auto* record = reinterpret_cast<window_record*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!record) return ::DefWindowProcW(hwnd, message, wparam, lparam);
@@ -379,6 +381,9 @@ void win32_engine::quit_impl(int code) {
   if (m_quit_requested) return;
   m_quit_requested = true;
   m_exit_code = code;
+  // No window will need the environment again: give the engine its reference back now, since
+  // the process ends inside the loop's caller without unwinding this object.
+  m_environment.reset();
   if (m_loop_running) ::PostQuitMessage(code);
 }
 
