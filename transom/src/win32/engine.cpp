@@ -322,20 +322,15 @@ LRESULT win32_engine::handle(window_record& record, UINT message, WPARAM wparam,
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       const UINT dpi = dpi_of(record.hwnd);
       // Each limit applies on its own; a missing partner leaves that dimension free.
-      if (record.min_width || record.min_height) {
-        const SIZE outer = outer_size(SIZE{record.min_width ? to_physical(*record.min_width, dpi) : 0,
-                                           record.min_height ? to_physical(*record.min_height, dpi) : 0},
-                                      record.style, record.ex_style, dpi);
-        if (record.min_width) limits->ptMinTrackSize.x = outer.cx;
-        if (record.min_height) limits->ptMinTrackSize.y = outer.cy;
-      }
-      if (record.max_width || record.max_height) {
-        const SIZE outer = outer_size(SIZE{record.max_width ? to_physical(*record.max_width, dpi) : 0,
-                                           record.max_height ? to_physical(*record.max_height, dpi) : 0},
-                                      record.style, record.ex_style, dpi);
-        if (record.max_width) limits->ptMaxTrackSize.x = outer.cx;
-        if (record.max_height) limits->ptMaxTrackSize.y = outer.cy;
-      }
+      const auto limit = [&](const std::optional<double>& w, const std::optional<double>& h, POINT& into) {
+        if (!w && !h) return;
+        const SIZE outer = outer_size(SIZE{w ? to_physical(*w, dpi) : 0, h ? to_physical(*h, dpi) : 0}, record.style,
+                                      record.ex_style, dpi);
+        if (w) into.x = outer.cx;
+        if (h) into.y = outer.cy;
+      };
+      limit(record.min_width, record.min_height, limits->ptMinTrackSize);
+      limit(record.max_width, record.max_height, limits->ptMaxTrackSize);
       return 0;
     }
     case WM_DPICHANGED: {
