@@ -11,6 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool wmctrl openbox python3-xlib
   openssl iproute2 util-linux ca-certificates
+  # icon files
+  zlib1g-dev
+  # Windows cross-build, its image checks and its tests under Wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 imagemagick
 )
 
 missing=()

@@ -376,6 +376,10 @@ def close_window(window, pid=None, timeout=20):
             if window not in find_windows_any(pid):
                 return
             time.sleep(0.1)
+    if os.environ.get("TAVELO_E2E_DEBUG") and pid:
+        out = subprocess.run(["gdb", "-q", "-batch", "-p", str(pid), "-ex", "thread 1", "-ex", "bt 30"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+        print("\n".join(l for l in out.splitlines() if l.startswith("#")), file=sys.stderr)
     raise AssertionError(f"window {window} did not close within {timeout} s")
 
 
