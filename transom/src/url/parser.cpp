@@ -122,6 +122,29 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
     url.scheme = std::move(scheme);
     special = is_special_scheme(url.scheme);
   };
+  auto begin_query = [&] {
+    url.query.emplace();
+    state = parser_state::query;
+  };
+  auto begin_fragment = [&] {
+    url.fragment.emplace();
+    state = parser_state::fragment;
+  };
+  // After the base's path and query were taken over: a query or a fragment replaces the base's
+  // from there on; anything else is a path relative to the base's, of which `trim` drops what
+  // the reference replaces.
+  auto continue_after_base_path = [&](int c, auto&& trim) {
+    if (c == '?') {
+      begin_query();
+    } else if (c == '#') {
+      begin_fragment();
+    } else if (c != eof) {
+      url.query.reset();
+      trim();
+      state = parser_state::path;
+      --pointer;
+    }
+  };
   auto copy_authority_from_base = [&] {
     url.username = base->username;
     url.password = base->password;
@@ -182,8 +205,7 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
           url.path = base->path;
           url.opaque_path = true;
           url.query = base->query;
-          url.fragment.emplace();
-          state = parser_state::fragment;
+          begin_fragment();
         } else if (base->scheme != "file") {
           state = parser_state::relative;
           --pointer;
@@ -220,18 +242,7 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
           copy_authority_from_base();
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query.emplace();
-            state = parser_state::query;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = parser_state::fragment;
-          } else if (c != eof) {
-            url.query.reset();
-            shorten_path(url);
-            state = parser_state::path;
-            --pointer;
-          }
+          continue_after_base_path(c, [&] { shorten_path(url); });
         }
         break;
 
@@ -341,22 +352,14 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
           url.host = base->host;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query.emplace();
-            state = parser_state::query;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = parser_state::fragment;
-          } else if (c != eof) {
-            url.query.reset();
+          continue_after_base_path(c, [&] {
+            // A reference that starts with a drive letter replaces the base's whole path.
             if (!starts_with_windows_drive_letter(from_pointer())) {
               shorten_path(url);
             } else {
               url.path.clear();
             }
-            state = parser_state::path;
-            --pointer;
-          }
+          });
         } else {
           state = parser_state::path;
           --pointer;
@@ -412,11 +415,9 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
           state = parser_state::path;
           if (c != '/' && c != '\\') --pointer;
         } else if (c == '?') {
-          url.query.emplace();
-          state = parser_state::query;
+          begin_query();
         } else if (c == '#') {
-          url.fragment.emplace();
-          state = parser_state::fragment;
+          begin_fragment();
         } else if (c != eof) {
           state = parser_state::path;
           if (c != '/') --pointer;
@@ -438,11 +439,9 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
           }
           buffer.clear();
           if (c == '?') {
-            url.query.emplace();
-            state = parser_state::query;
+            begin_query();
           } else if (c == '#') {
-            url.fragment.emplace();
-            state = parser_state::fragment;
+            begin_fragment();
           }
         } else {
           percent_encode_into(buffer, ch, encode_set::path);
@@ -451,11 +450,9 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
 
       case parser_state::opaque_path:
         if (c == '?') {
-          url.query.emplace();
-          state = parser_state::query;
+          begin_query();
         } else if (c == '#') {
-          url.fragment.emplace();
-          state = parser_state::fragment;
+          begin_fragment();
         } else if (c == ' ') {
           // A space just before the query or fragment is encoded, so that the path does not
           // end in a space once those are gone.
@@ -469,8 +466,7 @@ result<url_record> run_state_machine(std::string_view input, const url_record* b
       case parser_state::query:
         // Without an encoding override the query is UTF-8, so it can be encoded as it is read.
         if (c == '#') {
-          url.fragment.emplace();
-          state = parser_state::fragment;
+          begin_fragment();
         } else if (c != eof) {
           percent_encode_into(*url.query, ch, special ? encode_set::special_query : encode_set::query);
         }
