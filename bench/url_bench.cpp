@@ -66,7 +66,10 @@ void report_rejects() {
   for (const auto& input : absolute_inputs) {
     if (!transom::url::parse(input)) ++transom_rejects;
     CURLU* handle = curl_url();
-    if (curl_url_set(handle, CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) ++curl_rejects;
+    if (curl_url_set(handle, CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+      ++curl_rejects;
+      std::fprintf(stderr, "curl rejects \"%s\"\n", input.c_str());
+    }
     curl_url_cleanup(handle);
   }
   std::fprintf(stderr, "absolute inputs: %zu (transom rejects %d, curl rejects %d); references: %zu\n",

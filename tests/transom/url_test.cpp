@@ -340,6 +340,25 @@ TEST(url_program, invalid_utf8_reads_as_replacement_characters) {
   EXPECT_FALSE(url::parse("https://h\xFF/"));  // U+FFFD is never part of a domain
 }
 
+// Readings where parsers written to older versions of the rules differ.
+TEST(url_program, current_rules_for_opaque_paths_and_dot_segments) {
+  const std::vector<std::pair<std::string_view, std::string_view>> rows = {
+      {"a:x ?q", "a:x%20?q"},  // an opaque path never ends in a bare space
+      {"a:x #f", "a:x%20#f"},
+      {"a:x y?q", "a:x y?q"},
+      {"sc://host/..", "sc://host/"},
+      {"sc:/..", "sc:/"},
+      {"sc://h/a/%2E%2e/b/.%2e", "sc://h/"},
+      {"http://h/a/%2e%2E/b/%2e", "http://h/b/"},
+  };
+  for (const auto& [input, href] : rows) EXPECT_EQ(must_parse(input).href(), href) << input;
+
+  const url opaque = must_parse("data:text/plain,x");
+  EXPECT_FALSE(opaque.join("y"));
+  EXPECT_FALSE(opaque.join("?q"));
+  EXPECT_EQ(must_parse("#f", &opaque).href(), "data:text/plain,x#f");
+}
+
 TEST(url_program, equality_tells_absent_from_empty) {
   EXPECT_EQ(must_parse("https://planner.tavelo.cloud/app"), must_parse("HTTPS://planner.tavelo.cloud:443/app"));
   EXPECT_NE(must_parse("https://h/app?"), must_parse("https://h/app"));

@@ -243,7 +243,7 @@ std::string serialize_ipv4(std::uint32_t address) {
 // Domain to ASCII for the inputs this parser supports: an ASCII domain without "xn--" labels,
 // for which the mapping is ASCII lower-casing. Everything that would need the Unicode IDNA
 // mapping and punycode is refused.
-result<std::string> domain_to_ascii(std::string_view domain) {
+result<std::string> domain_to_ascii(std::string domain) {
   if (!is_ascii(domain)) {
     // Bytes that are not UTF-8 decode to U+FFFD, which no domain may hold: a failure whatever
     // the IDNA processing, so say so rather than blame the missing IDNA support.
@@ -252,15 +252,14 @@ result<std::string> domain_to_ascii(std::string_view domain) {
     }
     return make_error(error_kind::parse, std::string(idna_unsupported_reason));
   }
-  std::string out(domain.size(), '\0');
-  for (std::size_t i = 0; i < domain.size(); ++i) out[i] = to_ascii_lower(domain[i]);
-  for (std::size_t start = 0; start <= out.size();) {
-    if (out.compare(start, 4, "xn--") == 0) return make_error(error_kind::parse, std::string(idna_unsupported_reason));
-    const std::size_t dot = out.find('.', start);
+  for (char& c : domain) c = to_ascii_lower(c);
+  for (std::size_t start = 0; start <= domain.size();) {
+    if (domain.compare(start, 4, "xn--") == 0) return make_error(error_kind::parse, std::string(idna_unsupported_reason));
+    const std::size_t dot = domain.find('.', start);
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
-  return out;
+  return domain;
 }
 
 result<parsed_host> parse_opaque_host(std::string_view input) {
