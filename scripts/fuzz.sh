@@ -23,7 +23,7 @@ generator=()
 if [[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
 cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVELO_FUZZ=ON -DBUILD_TESTING=OFF -DTAVELO_BENCH=OFF >/dev/null
+  -DTAVELO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target fuzzers ${FUZZ_JOBS:+--parallel "$FUZZ_JOBS"}
 
 mapfile -t targets < <(grep -v '^$' "$build/fuzz/fuzzers.txt")

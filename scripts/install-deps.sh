@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Tavelo desktop needs, quietly,
-# skipping those already present.
+# Installs the Debian packages that building, running and testing need; skips what is present.
+# Run as root (or with sudo available). Quiet unless something goes wrong.
 set -euo pipefail
 
 packages=(
-  # build and unit tests
-  cmake ninja-build g++ pkg-config nlohmann-json3-dev libgtest-dev
-  # benchmarks (bench/)
-  libbenchmark-dev libcurl4-openssl-dev
+  # build
+  g++ cmake ninja-build pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
   # fuzzing (scripts/fuzz.sh): clang 19 with libFuzzer and the sanitizer run times
   clang-19 libclang-rt-19-dev
+  xvfb xauth x11-utils xdotool wmctrl openbox python3-xlib
+  openssl iproute2 util-linux ca-certificates
 )
 
 missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-if ((${#missing[@]} == 0)); then exit 0; fi
+[[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo=()
-if [[ "$(id -u)" -ne 0 ]]; then sudo=(sudo); fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq >/dev/null
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

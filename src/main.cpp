@@ -1,0 +1,4 @@
+#include "lib.hpp"
+#include "transom/failure.hpp"
+
+int main() { return transom::run_main(&tavelo::run); }

@@ -1,0 +1,102 @@
+#include "transom/app.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include "engine.hpp"
+#include "failure_internal.hpp"
+#include "platform.hpp"
+#include "plugin.hpp"
+#include "transom/failure.hpp"
+
+namespace transom {
+
+namespace {
+
+// The built-in command groups, in the order they are registered. There is no tray plug-in: the
+// tray group's commands are described to the access authority but served by nothing.
+constexpr std::array<std::string_view, 8> builtin_groups{"path",      "event", "window", "webview",
+                                                         "app",       "resources", "image", "menu"};
+
+const nlohmann::json& settings_for(const plugin_settings& settings, std::string_view name) {
+  static const nlohmann::json none;  // null
+  auto found = settings.find(name);
+  return found == settings.end() ? none : found->second;
+}
+
+}  // namespace
+
+struct app::state {
+  builder builder_;
+  context context_;
+  std::unique_ptr<detail::engine> engine;
+  detail::plugin_registry plugins;
+  run_callback callback;
+};
+
+app::app(std::unique_ptr<state> s) : m_state(std::move(s)) {}
+app::app(app&&) noexcept = default;
+app& app::operator=(app&&) noexcept = default;
+app::~app() = default;
+
+result<app> app::build(builder b, context ctx) {
+  if (auto applied = apply_webview_install_mode(ctx.config.bundle.windows.webview_install_mode); !applied)
+    fatal("cannot point the web view at its run time: " + debug_string(applied.error()));
+
+  if (!b.any_thread() && !detail::on_main_thread())
+    return make_error(error_kind::runtime, "the runtime must be created on the main thread");
+  auto engine = detail::engine::create();
+  if (!engine) return std::unexpected(engine.error());
+
+  auto s = std::unique_ptr<state>(new state{std::move(b), std::move(ctx), std::move(*engine), {}, {}});
+  for (std::string_view group : builtin_groups) {
+    if (auto added = s->plugins.add(detail::make_builtin_group(group), settings_for(s->context_.config.plugins, group));
+        !added)
+      return std::unexpected(added.error());
+  }
+  if (auto added = s->plugins.add(detail::make_builtin_group("channel"), settings_for(s->context_.config.plugins, "channel"));
+      !added)
+    return std::unexpected(added.error());
+  return app(std::move(s));
+}
+
+std::vector<std::string> app::plugin_names() const { return m_state->plugins.names(); }
+
+const context& app::app_context() const noexcept { return m_state->context_; }
+
+void app::run(run_callback callback) && {
+  state& s = *m_state;
+  s.callback = std::move(callback);
+
+  s.engine->set_events(detail::engine_events{
+      .close_requested = [](std::string_view) { return true; },
+      .destroyed =
+          [&s](std::string_view) {
+            if (s.engine->window_count() != 0) return;
+            bool prevented = false;
+            if (s.callback) s.callback(run_event{run_event::kind::exit_requested, 0, &prevented});
+            if (!prevented) s.engine->quit(0);
+          },
+  });
+
+  const int code = s.engine->run([&s] {
+    for (const window_settings& w : s.context_.config.app.windows) {
+      if (!w.create) continue;
+      auto page = resolve_start_page(w.url, s.context_.config.build, w.use_https_scheme);
+      if (!page) fatal("Failed to setup app: " + debug_string(page.error()));
+      auto created = s.engine->create_window(detail::webview_spec{
+          .settings = w,
+          .page = std::move(*page),
+          .identifier = s.context_.config.identifier,
+          .icon = s.context_.default_window_icon,
+      });
+      if (!created) fatal("Failed to setup app: " + debug_string(created.error()));
+    }
+    if (s.callback) s.callback(run_event{run_event::kind::ready, 0, nullptr});
+  });
+
+  if (s.callback) s.callback(run_event{run_event::kind::exit, code, nullptr});
+  std::exit(code);
+}
+
+}  // namespace transom
