@@ -24,3 +24,6 @@ done
 export DISPLAY=":$display"
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# Fuzz targets (clang-19 with AddressSanitizer and UndefinedBehaviorSanitizer), a bounded run each.
+"$root/scripts/fuzz.sh" "${TAVELO_FUZZ_SECONDS:-60}"
