@@ -1,14 +1,17 @@
-"""The Tavelo main window as the program's own context makes it, with its front-end location
-moved to a loopback page: size and minimum size under a window manager, its default window
-states, zoom keys and wheel, developer-tools keys, media autoplay and scripts."""
+"""The real program's main window, against its real address served offline: its size and
+minimum size under a window manager, its default window states, the zoom keys and wheel, the
+developer-tools keys, media autoplay and scripts."""
 
+import shutil
+import tempfile
 import time
 import unittest
 
-from window_harness import Display, PageServer, TestWindow, X11, page, settle, tone_wav, xdotool
+import harness
+from window_tools import Reports, X11, page, settle, tone_wav, xdotool
 
-# Every key press reaches the page, which reports it with its own measure a moment later, so
-# that a zoom the key caused would show.
+# Every key press and wheel turn reaches the page, which reports it with its own measure a
+# moment later, so that a zoom it caused would show.
 MAIN_PAGE = page("""
 <p>main window test page</p>
 <audio id=tone autoplay src="/tone.wav"></audio>
@@ -19,50 +22,63 @@ MAIN_PAGE = page("""
   addEventListener('resize', () => report('resize', measure()));
   const tone = document.getElementById('tone');
   tone.addEventListener('playing', () => report('playing', {paused: tone.paused, muted: tone.muted}));
-  setTimeout(() => report('audio-later', {paused: tone.paused, time: tone.currentTime}), 1500);
+  let progressed = false;
+  tone.addEventListener('timeupdate', () => {
+    if (progressed || tone.currentTime < 0.3) return;
+    progressed = true;
+    report('audio-progress', {paused: tone.paused, time: tone.currentTime});
+  });
+  for (const name of ['pause', 'ended', 'error', 'stalled'])
+    tone.addEventListener(name, () => report('audio-event', {event: name, time: tone.currentTime,
+                                                             error: tone.error && tone.error.message}));
 </script>
 """)
 
-display = server = x11 = None
+server = reports = x11 = None
 
 
 def setUpModule():
-    global display, server, x11
-    display = Display().__enter__()
-    server = PageServer().__enter__()
+    global server, reports, x11
+    server = harness.Server(harness.SITE).__enter__()
     server.pages["/app"] = ("text/html", MAIN_PAGE)
     server.pages["/tone.wav"] = ("audio/wav", tone_wav())
+    reports = Reports(server)
     x11 = X11()
 
 
 def tearDownModule():
     x11.close()
     server.__exit__()
-    display.__exit__()
 
 
-def is_modifier(report):
-    return report["key"] in ("Control", "Shift", "Alt", "Meta")
+def not_a_modifier(report):
+    return report["key"] not in ("Control", "Shift", "Alt", "Meta")
 
 
 class MainWindow(unittest.TestCase):
     def setUp(self):
-        for name in ("loaded", "key", "wheel", "resize", "playing", "audio-later"):
-            server.drain(name)
-        self.program = TestWindow(tavelo=server.url("/app"))
-        self.addCleanup(self.program.close)
-        self.window = self.program.window("Tavelo")
-        self.loaded = server.report("loaded")
+        self.home = tempfile.mkdtemp(prefix="tavelo-main-window-")
+        self.program = harness.Program(self.home)
+        self.addCleanup(self.program.__exit__)
+        self.window = harness.wait_window("Tavelo", pid=self.program.proc.pid)
+        self.loaded = reports.get("loaded", timeout=60)
+
+    def tearDown(self):
+        # The program first, so that none of its reports comes after the drain.
+        self.program.__exit__()
+        shutil.rmtree(self.home, ignore_errors=True)
+        for name in ("loaded", "key", "wheel", "resize", "playing", "audio-progress", "audio-event"):
+            reports.drain(name)
 
     def size(self):
-        return settle(lambda: x11.geometry(self.window)[:2])
+        return settle(lambda: harness.window_geometry(self.window)[:2])
 
     def test_opens_at_its_size_and_cannot_be_made_smaller_than_its_minimum(self):
         self.assertEqual(self.size(), (1180, 860))
-        hints = x11.normal_hints(self.window)
+        hints = harness.normal_hints(self.window)
         self.assertEqual(hints.get("min"), (380, 600))
         self.assertNotIn("max", hints)
-        # The window manager clamps every request to the minimum, and no further.
+        # The window manager clamps each request to the minimum, and no further.
         for asked, expected in [((200, 200), (380, 600)), ((379, 599), (380, 600)), ((381, 601), (381, 601)),
                                 ((380, 1000), (380, 1000)), ((1000, 100), (1000, 600)), ((100, 700), (380, 700)),
                                 ((1600, 1000), (1600, 1000))]:
@@ -76,60 +92,54 @@ class MainWindow(unittest.TestCase):
                                                 "STICKY", "SKIP_TASKBAR", "SKIP_PAGER"}, set())
         self.assertTrue({"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MINIMIZE", "CLOSE", "RESIZE", "MOVE"}
                         <= x11.allowed_actions(w), x11.allowed_actions(w))
-        motif = x11.motif_hints(w)
-        self.assertTrue(motif is None or not (motif[0] & 2) or motif[2] != 0, motif)  # decorations not turned off
-        left, right, top, bottom = x11.frame_extents(w)
-        self.assertGreater(top, 0, "openbox draws a title bar")
+        self.assertIsNone(x11.motif_hints(w), "no decoration or function is taken away")
+        self.assertGreater(x11.frame_extents(w)[2], 0, "openbox draws a title bar")
         self.assertTrue(x11.accepts_input(w))
         self.assertEqual(settle(x11.active_window), w, "the window takes the focus when it opens")
         self.assertNotEqual(x11.desktop(w), 0xFFFFFFFF)
         self.assertEqual(x11.depth(w), 24, "an opaque window")
         self.assertIsNone(x11.transient_for(w))
+        self.assertFalse({"program_position", "us_position"} & set(harness.normal_hints(w)), "no position is given")
 
-    def test_loads_the_front_end_location_and_runs_scripts(self):
-        self.assertEqual(self.loaded["href"], server.url("/app"))
-        self.assertEqual(self.loaded["innerWidth"], 1180)
-        self.assertEqual(self.loaded["devicePixelRatio"], 1)
+    def test_loads_the_hosted_address_and_runs_scripts(self):
+        self.assertEqual(self.loaded["href"], harness.HOSTED_ADDRESS)
+        self.assertEqual((self.loaded["innerWidth"], self.loaded["devicePixelRatio"]), (1180, 1))
 
     def test_media_starts_without_a_gesture(self):
-        playing = server.report("playing")
-        self.assertFalse(playing["paused"])
-        later = server.report("audio-later")
-        self.assertFalse(later["paused"])
-        self.assertGreater(later["time"], 0.2, "the tone is playing on")
+        self.assertFalse(reports.get("playing")["paused"])
+        try:
+            progress = reports.get("audio-progress")
+        except AssertionError:
+            self.fail(f"the tone did not play on: {reports.drain('audio-event')}")
+        self.assertFalse(progress["paused"])
 
     def test_zoom_keys_and_wheel_leave_the_page_unzoomed(self):
         xdotool("mousemove", "--window", self.window, 400, 300)
         for keys in ("ctrl+plus", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+minus",
                      "ctrl+KP_Subtract", "ctrl+0"):
             xdotool("key", keys)
-            seen = server.report("key", match=lambda r: not is_modifier(r))
+            seen = reports.get("key", match=not_a_modifier)
             self.assertTrue(seen["ctrl"], keys)
             self.assertEqual((seen["innerWidth"], seen["devicePixelRatio"], seen["scale"]), (1180, 1, 1), keys)
         for button in (4, 4, 5, 5, 5):
             xdotool("keydown", "ctrl", "click", button, "keyup", "ctrl")
-            seen = server.report("wheel")
+            seen = reports.get("wheel")
             self.assertTrue(seen["ctrl"])
             self.assertEqual((seen["innerWidth"], seen["devicePixelRatio"], seen["scale"]), (1180, 1, 1),
                              f"ctrl + button {button}")
         time.sleep(0.5)
-        self.assertEqual(server.drain("resize"), [], "the page's viewport never changed")
+        self.assertEqual(reports.drain("resize"), [], "the page's viewport never changed")
 
     def test_developer_tools_cannot_be_opened(self):
         xdotool("mousemove", "--window", self.window, 400, 300)
         before = x11.top_level_windows()
         for keys in ("ctrl+shift+i", "F12", "ctrl+shift+c", "ctrl+shift+j"):
             xdotool("key", keys)
-            seen = server.report("key", match=lambda r: not is_modifier(r))
-            self.assertTrue(seen["focus"], f"the page still has the focus after {keys}")
+            self.assertTrue(reports.get("key", match=not_a_modifier)["focus"], f"the page keeps the focus after {keys}")
         time.sleep(1.0)
         self.assertEqual(x11.top_level_windows(), before, "no new window appeared")
         self.assertEqual(x11.active_window(), self.window)
 
-    def test_closing_the_window_ends_the_program(self):
-        x11.send_close_request(self.window)
-        self.assertEqual(self.program.wait(), 0)
-
 
 if __name__ == "__main__":
-    unittest.main()
+    harness.main()

@@ -1,17 +1,18 @@
 """Web view options that the main window leaves at their defaults take effect when a record sets
-them: what the page sees, what reaches the loopback server, what the profile keeps on disk."""
+them: what the page sees, what reaches the server, what the profile keeps on disk."""
 
-import json
+import http.server
 import os
-import subprocess
-import sys
+import shutil
 import tempfile
+import threading
 import time
 import unittest
 
-from window_harness import Display, PageServer, TestWindow, X11, page, wait_for, xdnd_drop, xdotool
+import harness
+from window_tools import OTHER_ORIGIN, Reports, TestWindow, X11, page, wait_for, xdnd_drop, xdotool
 
-display = server = x11 = None
+server = reports = x11 = home = None
 
 PROBE = page("""
 <p>web view options</p>
@@ -31,55 +32,59 @@ BARE = "<!doctype html><html><head><style>html, body {background: transparent; m
 
 
 def setUpModule():
-    global display, server, x11
-    display = Display().__enter__()
-    server = PageServer().__enter__()
+    global server, reports, x11, home
+    server = harness.Server(harness.SITE).__enter__()
     server.pages["/probe"] = ("text/html", PROBE)
     server.pages["/bare"] = ("text/html", BARE)
     server.pages["/noscript.png"] = ("image/png", b"")
+    reports = Reports(server)
     x11 = X11()
+    home = tempfile.mkdtemp(prefix="transom-webview-options-")
 
 
 def tearDownModule():
     x11.close()
     server.__exit__()
-    display.__exit__()
+    shutil.rmtree(home, ignore_errors=True)
 
 
 def record(title, path="/probe", **options):
-    return dict({"url": server.url(path), "title": title, "width": 600, "height": 400}, **options)
+    return dict({"url": OTHER_ORIGIN + path, "title": title, "width": 600, "height": 400}, **options)
+
+
+def not_a_modifier(report):
+    return report["key"] not in ("Control", "Shift")
 
 
 class WebViewOptions(unittest.TestCase):
     def setUp(self):
         for name in ("loaded", "key", "drop"):
-            server.drain(name)
+            reports.drain(name)
 
-    def open(self, *records, home=None):
-        program = TestWindow(records=list(records), home=home)
-        self.addCleanup(program.close)
-        self.program = program
-        return program.window(records[0]["title"])
+    def open(self, *records, profile=None):
+        self.program = TestWindow(profile or home, list(records))
+        self.addCleanup(self.program.__exit__)
+        return self.program.window(records[0]["title"])
 
     def test_user_agent(self):
         self.open(record("agent", userAgent="TransomTest/1.0 (loopback)"))
-        self.assertEqual(server.report("loaded")["userAgent"], "TransomTest/1.0 (loopback)")
-        self.assertEqual(server.requested("/probe")[-1]["headers"].get("User-Agent"), "TransomTest/1.0 (loopback)")
+        self.assertEqual(reports.get("loaded")["userAgent"], "TransomTest/1.0 (loopback)")
+        self.assertEqual(server.get_requests("/probe")[-1]["headers"].get("User-Agent"), "TransomTest/1.0 (loopback)")
 
     def test_scripts_run_unless_disabled(self):
         for disabled in (False, True):
             with self.subTest(javascriptDisabled=disabled):
-                before = len(server.requested("/noscript.png"))
+                before = len(server.get_requests("/noscript.png"))
                 self.open(record("scripts", javascriptDisabled=disabled))
                 if disabled:
-                    # The page's <noscript> content loads instead; no script reports.
-                    wait_for(lambda: len(server.requested("/noscript.png")) > before, what="the noscript image")
+                    # The page's <noscript> content loads instead, and no script reports.
+                    wait_for(lambda: len(server.get_requests("/noscript.png")) > before, what="the noscript image")
                     time.sleep(1.0)
-                    self.assertEqual(server.drain("loaded"), [])
+                    self.assertEqual(reports.drain("loaded"), [])
                 else:
-                    server.report("loaded")
-                    self.assertEqual(len(server.requested("/noscript.png")), before)
-                self.program.close()
+                    reports.get("loaded")
+                    self.assertEqual(len(server.get_requests("/noscript.png")), before)
+                self.program.kill()
 
     def test_background_color(self):
         cases = [({}, (255, 255, 255)), ({"backgroundColor": [255, 0, 0, 255]}, (255, 0, 0)),
@@ -88,69 +93,66 @@ class WebViewOptions(unittest.TestCase):
             with self.subTest(options=options):
                 w = self.open(record("background", path="/bare", **options))
                 wait_for(lambda: x11.pixel(w, 300, 200) == colour, what=f"the colour {colour}", timeout=10)
-                self.program.close()
+                self.program.kill()
 
     def test_zoom_keys_zoom_only_when_enabled(self):
         for enabled in (True, False):
             with self.subTest(zoomHotkeysEnabled=enabled):
                 w = self.open(record("zoom", zoomHotkeysEnabled=enabled))
-                self.assertEqual(server.report("loaded")["innerWidth"], 600)
+                self.assertEqual(reports.get("loaded")["innerWidth"], 600)
                 xdotool("mousemove", "--window", w, 300, 200)
                 widths = []
                 for keys in ("ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+0"):
                     xdotool("key", keys)
-                    widths.append(server.report("key", match=lambda r: r["key"] not in ("Control", "Shift"))["innerWidth"])
-                # Zoomed in, the page is narrower in its own pixels; Ctrl+0 returns to 1.
+                    widths.append(reports.get("key", match=not_a_modifier)["innerWidth"])
+                # Zoomed in (1.1, then 1.25), the page is narrower in its own pixels; Ctrl+0 resets.
                 self.assertEqual(widths, [545, 480, 545, 600] if enabled else [600] * 4)
-                self.program.close()
+                self.program.kill()
 
     def test_developer_tools_stay_off_whatever_the_option_holds(self):
         for devtools in (True, False):
             with self.subTest(devtools=devtools):
                 w = self.open(record("devtools", devtools=devtools))
-                server.report("loaded")
+                reports.get("loaded")
                 xdotool("mousemove", "--window", w, 300, 200)
                 before = x11.top_level_windows()
                 for keys in ("ctrl+shift+i", "F12"):
                     xdotool("key", keys)
-                    self.assertTrue(server.report("key", match=lambda r: r["key"] not in ("Control", "Shift"))["focus"])
+                    self.assertTrue(reports.get("key", match=not_a_modifier)["focus"])
                 time.sleep(1.0)
                 self.assertEqual(x11.top_level_windows(), before)
-                self.program.close()
+                self.program.kill()
 
     def test_drops_are_refused_when_drag_and_drop_is_off(self):
         for enabled in (True, False):
             with self.subTest(dragDropEnabled=enabled):
                 w = self.open(record("drop", dragDropEnabled=enabled))
-                server.report("loaded")
-                _, _, x, y = x11.geometry(w)
-                dropped = server.url("/dropped")
+                reports.get("loaded")
+                _, _, x, y = harness.window_geometry(w)
+                dropped = OTHER_ORIGIN + "/dropped"
                 accepted, finished = xdnd_drop(x11, w, x + 300, y + 200, dropped)
                 self.assertEqual(accepted, enabled)
                 if enabled:
                     self.assertTrue(finished)
-                    self.assertEqual(server.report("drop").strip(), dropped)
+                    self.assertEqual(reports.get("drop").strip(), dropped)
                 else:
                     time.sleep(0.5)
-                    self.assertEqual(server.drain("drop"), [])
-                self.program.close()
+                    self.assertEqual(reports.drain("drop"), [])
+                self.program.kill()
 
     def test_profile_folders(self):
-        home = tempfile.mkdtemp(prefix="transom-profile-")
-        default_folder = os.path.join(home, "data", "app.transom.test.window")
-        own_folder = os.path.join(home, "own profile")
+        profile = tempfile.mkdtemp(prefix="transom-profile-")
+        self.addCleanup(shutil.rmtree, profile, True)
+        default_folder = os.path.join(profile, "data", "app.transom.test.window")
+        own_folder = os.path.join(profile, "own profile")
 
         def run(**options):
-            program = TestWindow(records=[record("profile", **options)], home=home)
-            try:
-                w = program.window("profile")
-                stored = server.report("loaded")["stored"]
-                time.sleep(1.5)  # let the engine write local storage out
-                x11.send_close_request(w)
-                self.assertEqual(program.wait(), 0)
-                return stored
-            finally:
-                program.close()
+            w = self.open(record("profile", **options), profile=profile)
+            stored = reports.get("loaded")["stored"]
+            time.sleep(1.5)  # let the engine write local storage out
+            harness.close_window(w, self.program.proc.pid)
+            self.assertEqual(self.program.wait(30), 0)
+            return stored
 
         # An incognito window keeps nothing: a second run finds nothing, and no folder was made.
         self.assertIsNone(run(incognito=True))
@@ -168,36 +170,58 @@ class WebViewOptions(unittest.TestCase):
 
     def test_proxy(self):
         # The engine reaches loopback addresses directly whatever the proxy, so the page has a
-        # host name that only the proxy knows. To be sure no name lookup leaves the machine, the
-        # program and the proxy run in a network namespace of their own that holds only loopback
-        # (root only; the X server's socket file is still reachable).
-        if os.geteuid() != 0:
-            self.fail("the proxy test needs root for its private network namespace (unshare -n)")
-        r = subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__), PROXY_CASE],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        targets = json.loads(r.stdout.strip().splitlines()[-1])
-        self.assertEqual(targets[0], "GET http://proxied.test/proxied")
-        self.assertIn("POST http://proxied.test/report/loaded", targets)
+        # host name that only the proxy knows (this namespace resolves nothing else).
+        with ForwardProxy(PROBE) as proxy:
+            self.open(record("proxied", url="http://proxied.test/probe", proxyUrl=proxy.address))
+            wait_for(lambda: "POST http://proxied.test/report/loaded" in proxy.targets(), what="the page's report")
+            self.assertEqual(proxy.targets()[0], "GET http://proxied.test/probe")
 
 
-PROXY_CASE = "--proxy-case-inside-namespace"
+class ForwardProxy:
+    """A plain HTTP forward proxy on 127.0.0.1 that answers every request itself: `page` for a
+    GET, nothing for a POST. It records each request's method and absolute target."""
 
+    def __init__(self, page_text):
+        self.requests = []
+        proxy = self
 
-def proxy_case():
-    """Inside the private network namespace: the proxy and a window whose page it serves."""
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    with Display(), PageServer() as proxy:
-        proxy.pages["/proxied"] = ("text/html", PROBE)
-        with TestWindow(records=[{"url": "http://proxied.test/proxied", "title": "proxied",
-                                  "proxyUrl": proxy.url("/")}]) as program:
-            program.window("proxied")
-            proxy.report("loaded")
-            print(json.dumps([f"{r['method']} {r['target']}" for r in proxy.requests]))
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _answer(self, status, body=b""):
+                self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                proxy.requests.append(f"{self.command} {self.path}")
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                self._answer(200, page_text.encode())
+
+            def do_POST(self):
+                self._answer(204)
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.address = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+
+    def targets(self):
+        return list(self.requests)
+
+    def __enter__(self):
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        return False
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == [PROXY_CASE]:
-        proxy_case()
-    else:
-        unittest.main()
+    harness.main()

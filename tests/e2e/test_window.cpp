@@ -1,28 +1,18 @@
-// A transom program for window tests: opens windows from records in the window-settings format,
-// or the Tavelo context with its front-end location moved to a test page.
+// A transom program for window tests: opens windows from records in the window-settings format.
 //
-//   transom-test-window --records FILE   FILE holds one record or an array of records
-//   transom-test-window --tavelo URL     the program's own context; the main window loads URL
+//   transom-test-window --records FILE     FILE holds one record or an array of records
 //
 // Exits 0 when the last window has closed, 2 on a usage or record error.
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string_view>
 
-#include "lib.hpp"
-#include "context/context.hpp"
 #include "transom/app.hpp"
 #include "transom/failure.hpp"
 
 namespace {
-
-int usage() {
-  std::cerr << "usage: transom-test-window --records FILE | --tavelo URL\n";
-  return 2;
-}
 
 std::optional<std::vector<transom::window_settings>> read_records(const char* file) {
   std::ifstream in(file);
@@ -57,10 +47,13 @@ transom::context test_context(std::vector<transom::window_settings> windows) {
   config.app.windows = std::move(windows);
   return transom::context{
       .config = std::move(config),
-      .assets = std::make_unique<transom::embedded_assets>(tavelo::make_asset_set()),
+      .assets = std::make_unique<transom::embedded_assets>(transom::keyed_table<std::span<const std::byte>>{},
+                                                           std::vector<transom::csp_hash>{},
+                                                           transom::keyed_table<std::vector<transom::csp_hash>>{}),
       .default_window_icon = std::nullopt,
       .app_icon = std::nullopt,
-      .package_info = tavelo::make_package_info(),
+      .package_info = transom::package_info{"transom test", transom::expect_value(transom::semver::parse("0.0.1")),
+                                            "", "window tests", "transom-test-window"},
       .authority = transom::acl::authority({}, {}),
       .extra_page_scripts = std::nullopt,
   };
@@ -77,22 +70,12 @@ void run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return usage();
-  const std::string_view mode = argv[1];
-  if (mode == "--records") {
-    auto records = read_records(argv[2]);
-    if (!records) return 2;
-    g_context = test_context(std::move(*records));
-  } else if (mode == "--tavelo") {
-    auto page = transom::url::parse(argv[2]);
-    if (!page) {
-      std::cerr << "not a URL: " << argv[2] << '\n';
-      return 2;
-    }
-    g_context = tavelo::create_application_context(tavelo::make_asset_set());
-    g_context->config.build.frontend_dist = std::move(*page);
-  } else {
-    return usage();
+  if (argc != 3 || std::string_view(argv[1]) != "--records") {
+    std::cerr << "usage: transom-test-window --records FILE\n";
+    return 2;
   }
+  auto records = read_records(argv[2]);
+  if (!records) return 2;
+  g_context = test_context(std::move(*records));
   return transom::run_main(&run);
 }

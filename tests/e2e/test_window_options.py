@@ -1,13 +1,15 @@
 """Window options that the main window leaves at their defaults take effect when a record sets
 them: read back from the X server, with openbox managing the windows."""
 
-import subprocess
+import shutil
+import tempfile
 import time
 import unittest
 
-from window_harness import Display, PageServer, TestWindow, X11, page, settle, wmctrl, xdotool
+import harness
+from window_tools import OTHER_ORIGIN, Reports, TestWindow, X11, page, settle, wmctrl, xdotool
 
-display = server = x11 = None
+server = reports = x11 = home = None
 
 SCREEN = (1920, 1080)
 MOTIF_FUNCTIONS, MOTIF_DECORATIONS = 1, 2
@@ -15,36 +17,36 @@ FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_CLOSE = 16, 8, 32
 
 
 def setUpModule():
-    global display, server, x11
-    display = Display().__enter__()
-    server = PageServer().__enter__()
+    global server, reports, x11, home
+    server = harness.Server(harness.SITE).__enter__()
     server.pages["/page"] = ("text/html", page(
         "<p>window options</p><script>report('loaded', Object.assign({dark: "
         "matchMedia('(prefers-color-scheme: dark)').matches}, measure()))</script>"))
+    reports = Reports(server)
     x11 = X11()
+    home = tempfile.mkdtemp(prefix="transom-window-options-")
 
 
 def tearDownModule():
     x11.close()
     server.__exit__()
-    display.__exit__()
+    shutil.rmtree(home, ignore_errors=True)
 
 
 def record(title, **options):
-    return dict({"url": server.url("/page"), "title": title, "width": 600, "height": 400}, **options)
+    return dict({"url": OTHER_ORIGIN + "/page", "title": title, "width": 600, "height": 400}, **options)
 
 
 class WindowOptions(unittest.TestCase):
-    def open(self, *records, title=None, visible=True):
-        """Starts the program with `records`; the X window of the first (or `title`)."""
-        server.drain("loaded")
-        program = TestWindow(records=list(records))
-        self.addCleanup(program.close)
-        self.program = program
-        return program.window(title or records[0]["title"], visible=visible)
+    def open(self, *records):
+        """Starts the program with `records`; the X window of the first."""
+        reports.drain("loaded")
+        self.program = TestWindow(home, list(records))
+        self.addCleanup(self.program.__exit__)
+        return self.program.window(records[0]["title"])
 
     def size(self, w):
-        return settle(lambda: x11.geometry(w)[:2])
+        return settle(lambda: harness.window_geometry(w)[:2])
 
     def test_states_and_hints_read_back_from_the_x_server(self):
         def motif_bit(w, flag, bit):
@@ -55,7 +57,7 @@ class WindowOptions(unittest.TestCase):
         cases = [
             ({"maximized": True}, lambda w: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= x11.net_wm_state(w)),
             ({"fullscreen": True}, lambda w: "FULLSCREEN" in x11.net_wm_state(w) and
-             settle(lambda: x11.geometry(w)) == (*SCREEN, 0, 0)),
+             settle(lambda: harness.window_geometry(w)) == (*SCREEN, 0, 0)),
             ({"decorations": False}, lambda w: x11.motif_hints(w)[0] & MOTIF_DECORATIONS and
              x11.motif_hints(w)[2] == 0 and x11.frame_extents(w) == (0, 0, 0, 0)),
             ({"alwaysOnTop": True}, lambda w: "ABOVE" in x11.net_wm_state(w) and "BELOW" not in x11.net_wm_state(w)),
@@ -64,23 +66,23 @@ class WindowOptions(unittest.TestCase):
             ({"skipTaskbar": True}, lambda w: {"SKIP_TASKBAR", "SKIP_PAGER"} <= x11.net_wm_state(w)),
             # openbox keeps a window on every desktop through its desktop number alone.
             ({"visibleOnAllWorkspaces": True}, lambda w: x11.desktop(w) == 0xFFFFFFFF),
-            ({"x": 150, "y": 120, "decorations": False}, lambda w: settle(lambda: x11.geometry(w)[2:]) == (150, 120)
-             and {"program_position", "us_position"} & set(x11.normal_hints(w))),
+            ({"x": 150, "y": 120, "decorations": False}, lambda w: settle(lambda: harness.window_geometry(w)[2:]) == (150, 120)
+             and {"program_position", "us_position"} & set(harness.normal_hints(w))),
             # With a frame, the position is the frame's: the client sits inside it.
-            ({"x": 150, "y": 120}, lambda w: settle(lambda: x11.geometry(w)[2:]) ==
+            ({"x": 150, "y": 120}, lambda w: settle(lambda: harness.window_geometry(w)[2:]) ==
              (150 + x11.frame_extents(w)[0], 120 + x11.frame_extents(w)[2])),
             # A position needs both coordinates: x alone gives the window manager no position.
-            ({"x": 150}, lambda w: not ({"program_position", "us_position"} & set(x11.normal_hints(w)))),
-            ({"center": True, "decorations": False}, lambda w: settle(lambda: x11.geometry(w)) ==
+            ({"x": 150}, lambda w: not ({"program_position", "us_position"} & set(harness.normal_hints(w)))),
+            ({"center": True, "decorations": False}, lambda w: settle(lambda: harness.window_geometry(w)) ==
              (600, 400, (SCREEN[0] - 600) // 2, (SCREEN[1] - 400) // 2)),
             ({"maximizable": False}, lambda w: motif_bit(w, MOTIF_FUNCTIONS, FUNC_MAXIMIZE)),
             ({"minimizable": False}, lambda w: motif_bit(w, MOTIF_FUNCTIONS, FUNC_MINIMIZE)),
             ({"closable": False}, lambda w: motif_bit(w, MOTIF_FUNCTIONS, FUNC_CLOSE)),
             ({"transparent": True}, lambda w: x11.depth(w) == 32),
             ({"theme": "dark"}, lambda w: x11.prop(w, "_GTK_THEME_VARIANT") == b"dark" and
-             server.report("loaded")["dark"]),
+             reports.get("loaded")["dark"]),
             ({"theme": "light"}, lambda w: x11.prop(w, "_GTK_THEME_VARIANT") in (None, b"") and
-             not server.report("loaded")["dark"]),
+             not reports.get("loaded")["dark"]),
             ({"width": 3000, "height": 2000, "preventOverflow": {"width": 200, "height": 100}},
              lambda w: self.size(w) == (SCREEN[0] - 200, SCREEN[1] - 100)),
             ({"width": 3000, "height": 2000, "preventOverflow": True, "decorations": False},
@@ -89,19 +91,20 @@ class WindowOptions(unittest.TestCase):
         for n, (options, check) in enumerate(cases):
             with self.subTest(options=options):
                 w = self.open(record(f"case {n}", **options))
-                self.assertTrue(check(w), f"{options}: state {x11.net_wm_state(w)}, geometry {x11.geometry(w)}, "
-                                          f"hints {x11.normal_hints(w)}, motif {x11.motif_hints(w)}")
-                self.program.close()
+                try:
+                    held = check(w)
+                    seen = (f"state {x11.net_wm_state(w)}, geometry {harness.window_geometry(w)}, "
+                            f"hints {harness.normal_hints(w)}, motif {x11.motif_hints(w)}")
+                except Exception as e:
+                    held, seen = False, f"{e!r}; the program: {self.program.proc.poll()}, {self.program.stderr()}"
+                self.assertTrue(held, f"{options}: {seen}")
+                self.program.kill()
 
     def test_a_hidden_window_loads_its_page_but_is_not_shown(self):
-        server.drain("loaded")
-        program = TestWindow(records=[record("hidden", visible=False), record("shown")])
-        self.addCleanup(program.close)
-        program.window("shown")
-        server.report("loaded")
-        server.report("loaded")  # both pages
-        self.assertEqual(subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(program.proc.pid),
-                                         "--name", "^hidden$"], stdout=subprocess.PIPE).stdout, b"")
+        self.open(record("shown"), record("hidden", visible=False))
+        reports.get("loaded")
+        reports.get("loaded")  # both pages
+        self.assertEqual(harness.find_windows("hidden", self.program.proc.pid), [])
 
     def test_size_limits_apply_each_on_its_own(self):
         # (options, hints, [(asked size, size the window manager gives)])
@@ -117,7 +120,7 @@ class WindowOptions(unittest.TestCase):
         for options, hints, resizes in cases:
             with self.subTest(options=options):
                 w = self.open(record("limits", **options))
-                got = x11.normal_hints(w)
+                got = harness.normal_hints(w)
                 for key, value in hints.items():
                     if key in ("min", "max"):
                         self.assertEqual(got.get(key), value)
@@ -127,7 +130,7 @@ class WindowOptions(unittest.TestCase):
                 for asked, expected in resizes:
                     xdotool("windowsize", w, *asked)
                     self.assertEqual(self.size(w), expected, f"{options}: asked for {asked}")
-                self.program.close()
+                self.program.kill()
 
     def test_what_the_window_may_not_do_is_refused(self):
         # Maximising: openbox offers it to every resizable window; a window that may not be
@@ -140,18 +143,19 @@ class WindowOptions(unittest.TestCase):
                 maximized = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= settle(lambda: x11.net_wm_state(w))
                 self.assertEqual(maximized, maximizable)
                 self.assertEqual(self.size(w) == (600, 400), not maximizable)
-                self.program.close()
+                self.program.kill()
         for minimizable in (True, False):
             with self.subTest(minimizable=minimizable):
                 w = self.open(record("minimise", minimizable=minimizable))
                 xdotool("windowminimize", w)
                 time.sleep(0.5)
                 self.assertEqual(settle(lambda: x11.viewable(w)), not minimizable)
-                self.program.close()
-        # Closing: the close request of a window that cannot be closed changes nothing.
+                self.program.kill()
+        # Closing: the close requests of a window that cannot be closed change nothing.
         w = self.open(record("unclosable", closable=False))
-        x11.send_close_request(w)
-        time.sleep(1.0)
+        for _ in range(4):
+            harness.send_close_request(w)
+            time.sleep(0.5)
         self.assertIsNone(self.program.proc.poll())
         self.assertTrue(x11.viewable(w))
 
@@ -168,7 +172,7 @@ class WindowOptions(unittest.TestCase):
                     # Not even a click gives it the focus.
                     xdotool("mousemove", "--window", second, 300, 200, "click", 1)
                     self.assertEqual(settle(x11.active_window), first)
-                self.program.close()
+                self.program.kill()
 
     def test_a_child_window_is_transient_for_its_parent(self):
         parent = self.open(record("parent", label="main"), record("child", label="child", parent="main"))
@@ -178,4 +182,4 @@ class WindowOptions(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    harness.main()

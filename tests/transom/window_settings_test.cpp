@@ -9,8 +9,11 @@ using nlohmann::json;
 
 transom::url parse_url(std::string_view text) {
   auto parsed = transom::url::parse(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? *parsed : transom::url{};
+  if (!parsed) {
+    ADD_FAILURE() << "does not parse: " << text;
+    std::abort();
+  }
+  return *parsed;
 }
 
 // A record in which every option holds something other than the reader's value.

@@ -77,6 +77,7 @@ void app::run(run_callback callback) && {
             if (s.callback) s.callback(run_event{run_event::kind::exit_requested, 0, &prevented});
             if (!prevented) s.engine->quit(0);
           },
+      .web_message = {},  // the script bridge is not wired to the engine yet
   });
 
   const int code = s.engine->run([&s] {

@@ -46,4 +46,8 @@ void engine::on_destroyed(std::string_view label) {
   if (m_events.destroyed) m_events.destroyed(label);
 }
 
+void engine::on_web_message(std::string_view label, std::string_view source, std::string_view message) {
+  if (m_events.web_message) m_events.web_message(label, source, message);
+}
+
 }  // namespace transom::detail

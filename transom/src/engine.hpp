@@ -31,6 +31,9 @@ struct engine_events {
   std::function<bool(std::string_view label)> close_requested;
   // A window is gone.
   std::function<void(std::string_view label)> destroyed;
+  // A top-level page of `label` posted `message`; `source` is the page's address as the engine
+  // reports it (never taken from the message). Unset: messages are dropped.
+  std::function<void(std::string_view label, std::string_view source, std::string_view message)> web_message;
 };
 
 class engine {
@@ -67,6 +70,8 @@ class engine {
   [[nodiscard]] bool on_close_requested(std::string_view label);
   // For back ends: `label` is gone.
   void on_destroyed(std::string_view label);
+  // For back ends: a web message arrived from a top-level page of `label`.
+  void on_web_message(std::string_view label, std::string_view source, std::string_view message);
 
  private:
   engine_events m_events;

@@ -127,14 +127,6 @@ problem_or_none decode(const json& v, std::filesystem::path& out) {
   return std::nullopt;
 }
 
-problem_or_none decode(const json& v, url& out) {
-  if (!v.is_string()) return expected("a URL text", v);
-  auto parsed = url::parse(v.get<std::string>());
-  if (!parsed) return problem{{}, "not a URL: " + parsed.error().message};
-  out = std::move(*parsed);
-  return std::nullopt;
-}
-
 problem_or_none decode(const json& v, start_page& out) {
   if (!v.is_string()) return expected("a text", v);
   const std::string text = v.get<std::string>();
@@ -304,6 +296,19 @@ problem_or_none decode(const json& v, std::optional<T>& out) {
     return p;
   }
   out = std::move(value);
+  return std::nullopt;
+}
+
+// A URL has no empty value to read into: it is read straight into the optional.
+problem_or_none decode(const json& v, std::optional<url>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  if (!v.is_string()) return expected("a URL text or null", v);
+  auto parsed = url::parse(v.get<std::string>());
+  if (!parsed) return problem{{}, "not a URL: " + parsed.error().message};
+  out = std::move(*parsed);
   return std::nullopt;
 }
 
