@@ -8,7 +8,7 @@ import time
 import unittest
 
 import harness
-from window_tools import Reports, X11, page, settle, tone_wav, xdotool
+from window_tools import Reports, X11, open_last_context_menu_entry, page, settle, tone_wav, xdotool
 
 # Every key press and wheel turn reaches the page, which reports it with its own measure a
 # moment later, so that a zoom it caused would show.
@@ -139,6 +139,11 @@ class MainWindow(unittest.TestCase):
         time.sleep(1.0)
         self.assertEqual(x11.top_level_windows(), before, "no new window appeared")
         self.assertEqual(x11.active_window(), self.window)
+        # With developer tools on, the context menu would end with "Inspect Element"; here its
+        # last entry reloads the page, and no inspector window opens.
+        reports.drain("loaded")
+        self.assertEqual(open_last_context_menu_entry(x11, self.window, 400, 300), set())
+        reports.get("loaded")
 
 
 if __name__ == "__main__":

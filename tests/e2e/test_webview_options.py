@@ -10,7 +10,8 @@ import time
 import unittest
 
 import harness
-from window_tools import OTHER_ORIGIN, Reports, TestWindow, X11, page, wait_for, xdnd_drop, xdotool
+from window_tools import (OTHER_ORIGIN, Reports, TestWindow, X11, open_last_context_menu_entry, page, wait_for,
+                          xdnd_drop, xdotool)
 
 server = reports = x11 = home = None
 
@@ -57,11 +58,12 @@ def not_a_modifier(report):
 
 
 class WebViewOptions(unittest.TestCase):
-    def setUp(self):
+    def open(self, *records, profile=None):
+        # No report of an earlier program may be taken for one of this one's.
+        if getattr(self, "program", None):
+            self.program.kill()
         for name in ("loaded", "key", "drop"):
             reports.drain(name)
-
-    def open(self, *records, profile=None):
         self.program = TestWindow(profile or home, list(records))
         self.addCleanup(self.program.__exit__)
         return self.program.window(records[0]["title"])
@@ -121,6 +123,7 @@ class WebViewOptions(unittest.TestCase):
                     self.assertTrue(reports.get("key", match=not_a_modifier)["focus"])
                 time.sleep(1.0)
                 self.assertEqual(x11.top_level_windows(), before)
+                self.assertEqual(open_last_context_menu_entry(x11, w, 300, 200), set())
                 self.program.kill()
 
     def test_drops_are_refused_when_drag_and_drop_is_off(self):

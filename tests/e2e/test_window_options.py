@@ -40,6 +40,8 @@ def record(title, **options):
 class WindowOptions(unittest.TestCase):
     def open(self, *records):
         """Starts the program with `records`; the X window of the first."""
+        if getattr(self, "program", None):
+            self.program.kill()
         reports.drain("loaded")
         self.program = TestWindow(home, list(records))
         self.addCleanup(self.program.__exit__)

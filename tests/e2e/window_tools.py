@@ -238,6 +238,19 @@ def wmctrl(*args):
     return tool("wmctrl", *args)
 
 
+def open_last_context_menu_entry(x11, window, x, y):
+    """Right-clicks the page at (x, y) in `window`, picks the menu's last entry with the keyboard,
+    and returns the top-level windows that are there afterwards and were not before."""
+    before = x11.top_level_windows()
+    xdotool("mousemove", "--window", window, x, y, "click", 3)
+    wait_for(lambda: x11.top_level_windows() - before, what="the context menu")
+    xdotool("key", "Up")
+    time.sleep(0.3)
+    xdotool("key", "Return")
+    time.sleep(2.0)
+    return x11.top_level_windows() - before
+
+
 def xdnd_drop(x11, target, x, y, uri, timeout=5.0):
     """Drags `uri` (as text/uri-list) from a source window of our own onto the top-level window
     `target` at root position (x, y) with the XDND protocol, and drops it if the target accepts.
