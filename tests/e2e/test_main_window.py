@@ -8,7 +8,7 @@ import time
 import unittest
 
 import harness
-from window_tools import Reports, X11, open_last_context_menu_entry, page, settle, tone_wav, xdotool
+from window_tools import Suite, open_last_context_menu_entry, page, settle, tone_wav, xdotool
 
 # Every key press and wheel turn reaches the page, which reports it with its own measure a
 # moment later, so that a zoom it caused would show.
@@ -34,21 +34,17 @@ MAIN_PAGE = page("""
 </script>
 """)
 
-server = reports = x11 = None
+suite = reports = x11 = None
 
 
 def setUpModule():
-    global server, reports, x11
-    server = harness.Server(harness.SITE).__enter__()
-    server.pages["/app"] = ("text/html", MAIN_PAGE)
-    server.pages["/tone.wav"] = ("audio/wav", tone_wav())
-    reports = Reports(server)
-    x11 = X11()
+    global suite, reports, x11
+    suite = Suite({"/app": ("text/html", MAIN_PAGE), "/tone.wav": ("audio/wav", tone_wav())})
+    reports, x11 = suite.reports, suite.x11
 
 
 def tearDownModule():
-    x11.close()
-    server.__exit__()
+    suite.close()
 
 
 def not_a_modifier(report):

@@ -10,10 +10,10 @@ import time
 import unittest
 
 import harness
-from window_tools import (OTHER_ORIGIN, Reports, TestWindow, X11, open_last_context_menu_entry, page, wait_for,
-                          xdnd_drop, xdotool)
+from window_tools import (OTHER_ORIGIN, Suite, TestWindow, open_last_context_menu_entry, page, wait_for, xdnd_drop,
+                          xdotool)
 
-server = reports = x11 = home = None
+suite = server = reports = x11 = home = None
 
 PROBE = page("""
 <p>web view options</p>
@@ -33,20 +33,13 @@ BARE = "<!doctype html><html><head><style>html, body {background: transparent; m
 
 
 def setUpModule():
-    global server, reports, x11, home
-    server = harness.Server(harness.SITE).__enter__()
-    server.pages["/probe"] = ("text/html", PROBE)
-    server.pages["/bare"] = ("text/html", BARE)
-    server.pages["/noscript.png"] = ("image/png", b"")
-    reports = Reports(server)
-    x11 = X11()
-    home = tempfile.mkdtemp(prefix="transom-webview-options-")
+    global suite, server, reports, x11, home
+    suite = Suite({"/probe": ("text/html", PROBE), "/bare": ("text/html", BARE), "/noscript.png": ("image/png", b"")})
+    server, reports, x11, home = suite.server, suite.reports, suite.x11, suite.home
 
 
 def tearDownModule():
-    x11.close()
-    server.__exit__()
-    shutil.rmtree(home, ignore_errors=True)
+    suite.close()
 
 
 def record(title, path="/probe", **options):

@@ -1,15 +1,13 @@
 """Window options that the main window leaves at their defaults take effect when a record sets
 them: read back from the X server, with openbox managing the windows."""
 
-import shutil
-import tempfile
 import time
 import unittest
 
 import harness
-from window_tools import OTHER_ORIGIN, Reports, TestWindow, X11, page, settle, wmctrl, xdotool
+from window_tools import OTHER_ORIGIN, Suite, TestWindow, page, settle, wmctrl, xdotool
 
-server = reports = x11 = home = None
+suite = reports = x11 = home = None
 
 SCREEN = (1920, 1080)
 MOTIF_FUNCTIONS, MOTIF_DECORATIONS = 1, 2
@@ -17,20 +15,15 @@ FUNC_MAXIMIZE, FUNC_MINIMIZE, FUNC_CLOSE = 16, 8, 32
 
 
 def setUpModule():
-    global server, reports, x11, home
-    server = harness.Server(harness.SITE).__enter__()
-    server.pages["/page"] = ("text/html", page(
+    global suite, reports, x11, home
+    suite = Suite({"/page": ("text/html", page(
         "<p>window options</p><script>report('loaded', Object.assign({dark: "
-        "matchMedia('(prefers-color-scheme: dark)').matches}, measure()))</script>"))
-    reports = Reports(server)
-    x11 = X11()
-    home = tempfile.mkdtemp(prefix="transom-window-options-")
+        "matchMedia('(prefers-color-scheme: dark)').matches}, measure()))</script>"))})
+    reports, x11, home = suite.reports, suite.x11, suite.home
 
 
 def tearDownModule():
-    x11.close()
-    server.__exit__()
-    shutil.rmtree(home, ignore_errors=True)
+    suite.close()
 
 
 def record(title, **options):

@@ -15,8 +15,10 @@ import json
 import math
 import os
 import queue
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import wave
 
@@ -146,6 +148,25 @@ class TestWindow(harness.Program):
             found = harness.find_windows(title, self.proc.pid)
             return found[0] if found else None
         return wait_for(find, timeout, what=f"a window titled {title!r}")
+
+
+# --- what a test module shares --------------------------------------------------------------------
+
+class Suite:
+    """The TLS server serving `pages` (path → (content type, body)), its reports by name, one
+    X connection and a home folder for the programs; `close()` at the module's end."""
+
+    def __init__(self, pages):
+        self.server = harness.Server(harness.SITE).__enter__()
+        self.server.pages.update(pages)
+        self.reports = Reports(self.server)
+        self.x11 = X11()
+        self.home = tempfile.mkdtemp(prefix="transom-window-tests-")
+
+    def close(self):
+        self.x11.close()
+        self.server.__exit__()
+        shutil.rmtree(self.home, ignore_errors=True)
 
 
 # --- X server queries ---------------------------------------------------------------------------------
