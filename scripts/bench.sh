@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks: context construction, and start-up to first paint beside a
-# minimal GTK + WebKitGTK program (needs root for its private network namespace).
+# Builds and runs the benchmarks: context construction, URL parsing beside libcurl, and start-up
+# to first paint beside a minimal GTK + WebKitGTK program (needs root for its private network
+# namespace).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -8,4 +9,5 @@ build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 "$build/bench/context_bench" --benchmark_min_time=0.5
+"$build/bench/url_bench" --benchmark_min_time=0.5
 TAVELO_BUILD="$build" /usr/bin/python3 "$root/bench/startup.py"

@@ -8,9 +8,15 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
   # tests
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
+  # fuzzing (scripts/fuzz.sh): clang 19 with libFuzzer and the sanitizer run times
+  clang-19 libclang-rt-19-dev
   xvfb xauth x11-utils xdotool wmctrl openbox python3-xlib
   openssl iproute2 util-linux ca-certificates
+  # icon files
+  zlib1g-dev
+  # Windows cross-build, its image checks and its tests under Wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 imagemagick
 )
 
 missing=()

@@ -56,20 +56,18 @@ class Display:
         self.name = None
 
     def __enter__(self):
-        for n in range(150, 400):
-            if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-                break
-        else:
-            raise RuntimeError("no free X display number")
-        self.name = f":{n}"
-        self.procs.append(subprocess.Popen(["Xvfb", self.name, "-screen", "0", self.size, "-nolisten", "tcp"],
+        # Xvfb picks a free display number itself and writes it to the pipe: no two runs can
+        # race for the same number.
+        read_end, write_end = os.pipe()
+        self.procs.append(subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size,
+                                            "-nolisten", "tcp"], pass_fds=(write_end,),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                break
-            time.sleep(0.05)
-        else:
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
             raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
         if self.window_manager:
             env = dict(os.environ, DISPLAY=self.name)
             self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
@@ -378,6 +376,10 @@ def close_window(window, pid=None, timeout=20):
             if window not in find_windows_any(pid):
                 return
             time.sleep(0.1)
+    if os.environ.get("TAVELO_E2E_DEBUG") and pid:
+        out = subprocess.run(["gdb", "-q", "-batch", "-p", str(pid), "-ex", "thread 1", "-ex", "bt 30"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+        print("\n".join(l for l in out.splitlines() if l.startswith("#")), file=sys.stderr)
     raise AssertionError(f"window {window} did not close within {timeout} s")
 
 

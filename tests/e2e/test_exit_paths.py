@@ -18,6 +18,7 @@ CONTEXT_FAILURE_LINE = "error: the generated application context failed during c
 
 def address_space_limit(kib):
     def apply():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # an abort here is expected: no core files
         resource.setrlimit(resource.RLIMIT_AS, (kib << 10, kib << 10))
     return apply
 

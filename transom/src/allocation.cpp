@@ -8,9 +8,6 @@
 #include "failure_internal.hpp"
 #include "transom/failure.hpp"
 
-#ifdef _WIN32
-#include <intrin.h>
-#endif
 
 namespace transom::detail {
 
@@ -23,7 +20,10 @@ namespace {
   if (n > 0) write_stderr(std::string_view(line, static_cast<std::size_t>(n)));
   write_backtrace_or_hint(claim_first_report());
 #ifdef _WIN32
-  __fastfail(7);  // FAST_FAIL_FATAL_APP_EXIT
+  // __fastfail(7), FAST_FAIL_FATAL_APP_EXIT: the fail-fast interrupt with the code in ecx
+  // (mingw-w64's headers do not offer the intrinsic). Nothing is unwound or released.
+  __asm__ volatile("int $0x29" : : "c"(7) : "memory");
+  __builtin_unreachable();
 #else
   std::abort();
 #endif
