@@ -12,6 +12,7 @@
 
 #include "bridge/bridge.hpp"
 #include "channel.hpp"
+#include "tests/transom/bridge_support.hpp"
 
 namespace {
 
@@ -51,9 +52,7 @@ struct fixture {
     auto key = transom::invoke_key::generate();
     if (!key) fail("no invoke key");
     // The key's text as the bridge script carries it, so that decoded calls can pass the key check.
-    const std::string script = td::make_bridge_script(*key, transport);
-    const auto start = script.find("const key = ") + 12;
-    key_text = nlohmann::json::parse(script.substr(start, script.find(';', start) - start)).get<std::string>();
+    key_text = bridge_test::key_text(*key);
     bridge = std::make_unique<td::bridge>(td::bridge::parts{
         .key = std::move(*key),
         .origins = td::origin_policy(*transom::url::parse("https://planner.tavelo.cloud/app")),
