@@ -42,8 +42,8 @@ struct app::state {
 
   builder builder_;
   context context_;
-  // Held by the bridge for each call's access lookup; nothing else touches the authority.
   std::unique_ptr<detail::engine> engine;
+  // Held by the bridge for each call's access lookup; nothing else touches the authority.
   std::mutex authority_lock;
   // The shell's managed state: channel data waiting for the page.
   detail::channel_store channels;
