@@ -107,6 +107,10 @@ object<wv::web_message_received_event_args> g_args;
 wv::web_message_received_handler* g_message_handler = nullptr;
 HWND g_parent = nullptr;
 std::wstring g_source;
+// The invoke key, read out of the bridge script as only the engine can: the page's one message
+// carries it as the bridge would.
+std::wstring g_key;
+constexpr const wchar_t* g_call_id = L"0123456789abcdef0123456789abcdef";
 
 // ICoreWebView2Settings
 HRESULT STDMETHODCALLTYPE put_script(wv::settings*, BOOL v) { log("settings.put_IsScriptEnabled " + std::to_string(v)); return S_OK; }
@@ -123,7 +127,11 @@ HRESULT STDMETHODCALLTYPE args_source(wv::web_message_received_event_args*, LPWS
 }
 HRESULT STDMETHODCALLTYPE args_string(wv::web_message_received_event_args*, LPWSTR* out) {
   log("args.TryGetWebMessageAsString");
-  *out = co_string(L"{\"hello\":\"from the page\"}");
+  // What the bridge script posts for invoke("foo"): an envelope with a call id around the call.
+  const std::wstring message = std::wstring(L"{\"id\":\"") + g_call_id +
+                               L"\",\"message\":{\"cmd\":\"foo\",\"payload\":null,\"headers\":{},\"key\":\"" + g_key +
+                               L"\"}}";
+  *out = co_string(message.c_str());
   return S_OK;
 }
 
@@ -153,6 +161,14 @@ HRESULT STDMETHODCALLTYPE navigate(wv::core_webview2*, LPCWSTR uri) {
 }
 HRESULT STDMETHODCALLTYPE add_script(wv::core_webview2*, LPCWSTR script, wv::add_script_completed_handler* h) {
   log("webview.AddScriptToExecuteOnDocumentCreated " + utf8(script));
+  const std::wstring text = script ? script : L"";
+  const std::wstring marker = L"const key = \"";
+  if (const auto at = text.find(marker); at != std::wstring::npos) {
+    const auto start = at + marker.size();
+    g_key = text.substr(start, text.find(L'"', start) - start);
+    // The script's string literals write "<" as \u003c.
+    for (std::size_t p; (p = g_key.find(L"\\u003c")) != std::wstring::npos;) g_key.replace(p, 6, L"<");
+  }
   if (h) {
     h->vtbl->AddRef(h);
     later([h] {

@@ -95,7 +95,8 @@ case $case_name in
 
   fake-loader)
     # A fake WebView2Loader.dll beside the executable plays the engine: it records the calls,
-    # delivers one web message, and then asks the window to close.
+    # delivers one bridge call from the page (with the key it found in the bridge script), and
+    # then asks the window to close. The answer goes back through the page-side reply function.
     mkdir -p "$work/app"
     cp "$build/src/tavelo.exe" "$build/tests/windows/WebView2Loader.dll" "$work/app/"
     export FAKE_WEBVIEW2_LOG='Z:'"${work//\//\\}"'\calls.txt'
@@ -131,6 +132,7 @@ webview.Navigate https://planner.tavelo.cloud/app
 engine: page posts a message
 args.get_Source
 args.TryGetWebMessageAsString
+webview.ExecuteScript window.__transom__.reply(\"0123456789abcdef0123456789abcdef\",\"{\\\"ok\\\":false,\\\"value\\\":\\\"Command foo not found\\\"}\");
 engine: window asked to close
 webview.remove_WebMessageReceived 7
 controller.Close

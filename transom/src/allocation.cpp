@@ -50,7 +50,15 @@ void* operator new[](std::size_t size) {
   transom::detail::allocation_failed(size);
 }
 
+// The non-throwing forms too, so that every form of new and delete here meets the same malloc
+// and free, also where a sanitizer would otherwise serve the forms left out. Exhausted memory
+// ends the process here as well, so they never return null.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return ::operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return ::operator new[](size); }
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

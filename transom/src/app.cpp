@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <mutex>
 
+#include "bridge/bridge.hpp"
+#include "channel.hpp"
 #include "engine.hpp"
 #include "failure_internal.hpp"
 #include "platform.hpp"
@@ -24,13 +27,29 @@ const nlohmann::json& settings_for(const plugin_settings& settings, std::string_
   return found == settings.end() ? none : found->second;
 }
 
+// The hosted application's address, whose pages the bridge treats as the application's own.
+std::optional<url> hosted_address(const build_settings& build) {
+  if (!build.frontend_dist) return std::nullopt;
+  if (const url* address = std::get_if<url>(&*build.frontend_dist)) return *address;
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct app::state {
+  state(builder b, context c, std::unique_ptr<detail::engine> e)
+      : builder_(std::move(b)), context_(std::move(c)), engine(std::move(e)) {}
+
   builder builder_;
   context context_;
   std::unique_ptr<detail::engine> engine;
+  // Held by the bridge for each call's access lookup; nothing else touches the authority.
+  std::mutex authority_lock;
+  // The shell's managed state: channel data waiting for the page.
+  detail::channel_store channels;
   detail::plugin_registry plugins;
+  std::unique_ptr<detail::bridge> bridge;
+  std::string bridge_script;
   run_callback callback;
 };
 
@@ -45,18 +64,32 @@ result<app> app::build(builder b, context ctx) {
 
   if (!b.any_thread() && !detail::on_main_thread())
     return make_error(error_kind::runtime, "the runtime must be created on the main thread");
+  if (!b.m_invoke_key) return std::unexpected(std::move(b.m_invoke_key.error()));
   auto engine = detail::engine::create();
   if (!engine) return std::unexpected(engine.error());
 
-  auto s = std::unique_ptr<state>(new state{std::move(b), std::move(ctx), std::move(*engine), {}, {}});
+  invoke_key key = std::move(*b.m_invoke_key);
+  auto s = std::make_unique<state>(std::move(b), std::move(ctx), std::move(*engine));
   for (std::string_view group : builtin_groups) {
     if (auto added = s->plugins.add(detail::make_builtin_group(group), settings_for(s->context_.config.plugins, group));
         !added)
       return std::unexpected(added.error());
   }
-  if (auto added = s->plugins.add(detail::make_builtin_group("channel"), settings_for(s->context_.config.plugins, "channel"));
+  if (auto added = s->plugins.add(detail::make_channel_plugin(s->channels), settings_for(s->context_.config.plugins, "channel"));
       !added)
     return std::unexpected(added.error());
+
+  s->bridge = std::make_unique<detail::bridge>(detail::bridge::parts{
+      .key = std::move(key),
+      .origins = detail::origin_policy(hosted_address(s->context_.config.build)),
+      .transport = s->engine->transport(),
+      .authority = s->context_.authority,
+      .authority_lock = s->authority_lock,
+      .plugins = s->plugins,
+      // The builder's default command handler knows no command.
+      .app_commands = {},
+  });
+  s->bridge_script = s->bridge->script();
   return app(std::move(s));
 }
 
@@ -77,7 +110,10 @@ void app::run(run_callback callback) && {
             if (s.callback) s.callback(run_event{run_event::kind::exit_requested, 0, &prevented});
             if (!prevented) s.engine->quit(0);
           },
-      .web_message = {},  // the script bridge is not wired to the engine yet
+      .web_message = [&s](std::string_view label, std::string_view source, std::string_view message) {
+        // One web view per window: the web view carries its window's label.
+        return s.bridge->receive(detail::bridge_page{label, label, source}, message);
+      },
   });
 
   const int code = s.engine->run([&s] {
@@ -90,6 +126,7 @@ void app::run(run_callback callback) && {
           .page = std::move(*page),
           .identifier = s.context_.config.identifier,
           .icon = s.context_.default_window_icon,
+          .bridge_script = s.bridge_script,
       });
       if (!created) fatal("Failed to setup app: " + debug_string(created.error()));
     }

@@ -51,8 +51,8 @@ std::vector<const command_grant*> authority::resolve_access(std::string_view com
                                                             std::string_view webview,
                                                             const call_origin& origin) const {
   std::vector<const command_grant*> out;
-  if (m_denied.contains(std::string(command))) return out;
-  auto allowed = m_allowed.find(std::string(command));
+  if (m_denied.contains(command)) return out;
+  auto allowed = m_allowed.find(command);
   if (allowed == m_allowed.end()) return out;
   for (const command_grant& grant : allowed->second) {
     if (!origin_matches(grant.context, origin)) continue;

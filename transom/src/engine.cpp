@@ -41,13 +41,15 @@ bool engine::on_close_requested(std::string_view label) {
   return m_events.close_requested ? m_events.close_requested(label) : true;
 }
 
+std::optional<std::string> engine::on_web_message(std::string_view label, std::string_view source,
+                                                  std::string_view message) {
+  if (!m_events.web_message) return std::nullopt;
+  return m_events.web_message(label, source, message);
+}
+
 void engine::on_destroyed(std::string_view label) {
   if (m_window_count > 0) --m_window_count;
   if (m_events.destroyed) m_events.destroyed(label);
-}
-
-void engine::on_web_message(std::string_view label, std::string_view source, std::string_view message) {
-  if (m_events.web_message) m_events.web_message(label, source, message);
 }
 
 }  // namespace transom::detail

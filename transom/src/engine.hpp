@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/script.hpp"
 #include "transom/error.hpp"
 #include "transom/image.hpp"
 #include "transom/url.hpp"
@@ -23,6 +24,7 @@ struct webview_spec {
   url page;                         // the resolved start page
   std::string_view identifier;      // the application identifier: names the web view's profile
   std::optional<image> icon;        // the window's icon
+  std::string_view bridge_script;   // injected at document start into the web view's top-level pages
 };
 
 // The back end tells the shell about its windows through these.
@@ -31,9 +33,12 @@ struct engine_events {
   std::function<bool(std::string_view label)> close_requested;
   // A window is gone.
   std::function<void(std::string_view label)> destroyed;
-  // A top-level page of `label` posted `message`; `source` is the page's address as the engine
-  // reports it (never taken from the message). Unset: messages are dropped.
-  std::function<void(std::string_view label, std::string_view source, std::string_view message)> web_message;
+  // A top-level page of `label` posted `message` to the bridge; `source` is the page's address
+  // as the engine reports it (never taken from the message). Returns what the back end hands
+  // back to the page, or nothing when the call gets no answer. Unset: messages are dropped.
+  std::function<std::optional<std::string>(std::string_view label, std::string_view source,
+                                           std::string_view message)>
+      web_message;
 };
 
 class engine {
@@ -57,10 +62,14 @@ class engine {
 
   [[nodiscard]] std::size_t window_count() const noexcept { return m_window_count; }
 
+  // How this engine carries bridge calls and their answers.
+  [[nodiscard]] bridge_transport transport() const noexcept { return transport_impl(); }
+
  protected:
   [[nodiscard]] virtual result<void> create_window_impl(const webview_spec& spec) = 0;
   [[nodiscard]] virtual int run_impl(std::function<void()> on_start) = 0;
   virtual void quit_impl(int code) = 0;
+  [[nodiscard]] virtual bridge_transport transport_impl() const noexcept = 0;
 
   // For back ends: runs `f` as one dispatch of the event loop. A failure report raised inside
   // ends the loop once the dispatch is done; run() raises it again after the loop.
@@ -70,8 +79,9 @@ class engine {
   [[nodiscard]] bool on_close_requested(std::string_view label);
   // For back ends: `label` is gone.
   void on_destroyed(std::string_view label);
-  // For back ends: a web message arrived from a top-level page of `label`.
-  void on_web_message(std::string_view label, std::string_view source, std::string_view message);
+  // For back ends: a top-level page of `label` at `source` posted `message` to the bridge.
+  [[nodiscard]] std::optional<std::string> on_web_message(std::string_view label, std::string_view source,
+                                                          std::string_view message);
 
  private:
   engine_events m_events;

@@ -37,13 +37,13 @@ struct permission_set {
 
 struct manifest {
   std::optional<permission_set> default_set;
-  std::map<std::string, permission> permissions;
-  std::map<std::string, permission_set> permission_sets;
+  std::map<std::string, permission, std::less<>> permissions;
+  std::map<std::string, permission_set, std::less<>> permission_sets;
   std::optional<nlohmann::json> global_scope_schema;
 };
 
 // Manifest key ("core", "core:window", ...) to manifest, in byte order of the keys.
-using manifest_map = std::map<std::string, manifest>;
+using manifest_map = std::map<std::string, manifest, std::less<>>;
 
 // Where a bridge call comes from. Local: the hosted application's own origin or the shell's own
 // content. Remote: any other page; `address` is that page's address as the engine reports it.
@@ -71,13 +71,15 @@ struct resolved_scope {
   std::vector<nlohmann::json> deny;
 };
 
-// What the application is actually granted, keyed by the full command name the page sends
-// ("plugin:window|set_title").
+// Full command name the page sends ("plugin:window|set_title") to the grants under it.
+using command_grants = std::map<std::string, std::vector<command_grant>, std::less<>>;
+
+// What the application is actually granted.
 struct resolved {
-  std::map<std::string, std::vector<command_grant>> allowed_commands;
-  std::map<std::string, std::vector<command_grant>> denied_commands;
+  command_grants allowed_commands;
+  command_grants denied_commands;
   std::map<std::uint64_t, resolved_scope> command_scopes;
-  std::map<std::string, resolved_scope> global_scopes;
+  std::map<std::string, resolved_scope, std::less<>> global_scopes;
   bool has_app_acl = false;
 };
 
@@ -101,21 +103,19 @@ class authority {
   [[nodiscard]] bool has_app_manifest() const noexcept { return m_has_app_acl; }
 
   [[nodiscard]] const manifest_map& manifests() const noexcept { return m_manifests; }
-  [[nodiscard]] const std::map<std::string, std::vector<command_grant>>& allowed_commands() const noexcept {
-    return m_allowed;
-  }
-  [[nodiscard]] const std::map<std::string, std::vector<command_grant>>& denied_commands() const noexcept {
-    return m_denied;
-  }
+  [[nodiscard]] const command_grants& allowed_commands() const noexcept { return m_allowed; }
+  [[nodiscard]] const command_grants& denied_commands() const noexcept { return m_denied; }
   [[nodiscard]] const std::map<std::uint64_t, resolved_scope>& command_scopes() const noexcept { return m_command_scopes; }
-  [[nodiscard]] const std::map<std::string, resolved_scope>& global_scopes() const noexcept { return m_global_scopes; }
+  [[nodiscard]] const std::map<std::string, resolved_scope, std::less<>>& global_scopes() const noexcept {
+    return m_global_scopes;
+  }
 
  private:
   manifest_map m_manifests;
-  std::map<std::string, std::vector<command_grant>> m_allowed;
-  std::map<std::string, std::vector<command_grant>> m_denied;
+  command_grants m_allowed;
+  command_grants m_denied;
   std::map<std::uint64_t, resolved_scope> m_command_scopes;
-  std::map<std::string, resolved_scope> m_global_scopes;
+  std::map<std::string, resolved_scope, std::less<>> m_global_scopes;
   bool m_has_app_acl;
 };
 

@@ -36,7 +36,8 @@ class app {
   // allows another: applies the bundle's web-view install mode, creates the windowing runtime,
   // registers the built-in plug-ins (path, event, window, webview, app, resources, image, menu),
   // the managed state and the channel plug-in, each initialised with its plug-in settings.
-  // Errors: the runtime cannot be created, or a plug-in fails to initialise.
+  // Errors: the builder could not make the invoke key, the runtime cannot be created, or a
+  // plug-in fails to initialise.
   [[nodiscard]] static result<app> build(builder b, context ctx);
 
   app(app&&) noexcept;

@@ -22,19 +22,43 @@ class gtk_engine final : public detail::engine {
   [[nodiscard]] result<void> create_window_impl(const detail::webview_spec& spec) override;
   [[nodiscard]] int run_impl(std::function<void()> on_start) override;
   void quit_impl(int code) override;
+  [[nodiscard]] detail::bridge_transport transport_impl() const noexcept override {
+    return detail::bridge_transport::webkit_message_handler;
+  }
 
  private:
   struct window_record {
+    window_record() = default;
+    window_record(const window_record&) = delete;
+    window_record& operator=(const window_record&) = delete;
+    ~window_record();
+
     gtk_engine* owner = nullptr;
     std::string label;
     bool closable = true;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // The address of the page the top frame has committed to: where bridge calls come from. A
+    // navigation that has started but not committed does not change it, since the page that
+    // posts until then is still the old one.
+    std::string page_address;
+    // Calls that get no answer, held so that the engine does not answer them itself; released
+    // when the top frame commits to a new page.
+    std::vector<WebKitScriptMessageReply*> unanswered;
   };
 
   static gboolean start_once(gpointer self);
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent* event, gpointer record);
   static void on_destroy(GtkWidget* widget, gpointer record);
+  static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer record);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer record);
+  static void on_uri_changed(WebKitWebView* view, GParamSpec* spec, gpointer record);
+
+  // The user content manager of one web view: the bridge script at document start in top-level
+  // frames, and the bridge's message handler.
+  [[nodiscard]] result<g_object_ptr<WebKitUserContentManager>> bridge_content(std::string_view script,
+                                                                              window_record* record);
 
   // The web context (and so the profile) for a window: shared by every window with the same data
   // folder (or the same ephemeral profile) and the same proxy.
@@ -54,8 +78,10 @@ class gtk_engine final : public detail::engine {
 // before it is first shown. `parent` is the window named by the settings' parent, if it exists.
 void apply_window_options(GtkWindow* window, const window_settings& settings, GtkWindow* parent);
 
-// The web view for a window (webview.cpp): engine settings, autoplay, background, drag and
-// drop, zoom and developer tools, from the settings.
-[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* context, const window_settings& settings);
+// The web view for a window (webview.cpp), with the profile's `context` and the bridge's
+// `content`: engine settings, autoplay, background, drag and drop, zoom and developer tools,
+// from the settings.
+[[nodiscard]] WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                                             const window_settings& settings);
 
 }  // namespace transom::gtk

@@ -186,10 +186,11 @@ result<WebKitWebContext*> gtk_engine::web_context_for(const window_settings& set
   return raw;
 }
 
-WebKitWebView* create_web_view(WebKitWebContext* context, const window_settings& s) {
+WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                               const window_settings& s) {
   g_object_ptr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                            "website-policies", policies.get(), nullptr));
 
   apply_engine_settings(view, s);
   apply_background(view, s);

@@ -120,13 +120,6 @@ result<std::wstring> user_data_folder(std::string_view identifier) {
   return (std::filesystem::path(base) / widen(identifier)).wstring();
 }
 
-// What the page's script bridge needs at document start. The portable bridge core supplies the
-// real script; until it is wired in, this keeps `window.__TRANSOM_IPC__` as the one way a
-// top-level page talks to the shell.
-constexpr const wchar_t* bridge_script =
-    L"Object.defineProperty(window, '__TRANSOM_IPC__', {value: Object.freeze({"
-    L"postMessage: (message) => window.chrome.webview.postMessage(String(message))}), writable: false});";
-
 }  // namespace
 
 win32_engine::~win32_engine() {
@@ -175,6 +168,7 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
   record->max_width = s.max_width;
   record->max_height = s.max_height;
   record->page = widen(spec.page.href());
+  record->bridge_script = widen(spec.bridge_script);
 
   DWORD style = s.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
   if (!s.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -269,9 +263,12 @@ void win32_engine::attach_web_view(window_record& record) {
   if (!record.hwnd || record.view) return;
   webview2::web_view_setup setup;
   setup.page = record.page;
-  setup.bridge_script = bridge_script;
-  setup.on_message = [this, label = record.label](std::string source, std::string message) {
-    dispatch([&] { on_web_message(label, source, message); });
+  setup.bridge_script = record.bridge_script;
+  setup.on_message = [this, &record](std::string source, std::string message) {
+    std::optional<std::string> answer;
+    dispatch([&] { answer = on_web_message(record.label, source, message); });
+    // The answer is a call of the page-side reply function whose every text is a string literal.
+    if (answer && record.view) record.view->execute_script(widen(*answer));
   };
   setup.on_failure = [this](error e) { dispatch([&] { fatal("Failed to setup app: " + debug_string(e)); }); };
   auto view = webview2::web_view::create(m_environment.get(), record.hwnd, webview2::web_view_settings{}, std::move(setup));

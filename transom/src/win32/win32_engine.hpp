@@ -24,6 +24,9 @@ class win32_engine final : public detail::engine {
   [[nodiscard]] result<void> create_window_impl(const detail::webview_spec& spec) override;
   [[nodiscard]] int run_impl(std::function<void()> on_start) override;
   void quit_impl(int code) override;
+  [[nodiscard]] detail::bridge_transport transport_impl() const noexcept override {
+    return detail::bridge_transport::webview2_web_message;
+  }
 
  private:
   struct window_record {
@@ -35,6 +38,7 @@ class win32_engine final : public detail::engine {
     DWORD ex_style = 0;
     std::optional<double> min_width, min_height, max_width, max_height;  // logical inner sizes
     std::wstring page;
+    std::wstring bridge_script;
     std::unique_ptr<webview2::web_view> view;
   };
 

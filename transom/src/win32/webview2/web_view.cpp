@@ -95,6 +95,13 @@ result<void> web_view::attach(controller* created) {
   return {};
 }
 
+void web_view::execute_script(const std::wstring& script) noexcept {
+  if (!m_view) return;
+  execute_script_completed_handler* done = execute_script_completed::make([](HRESULT, LPCWSTR) { return S_OK; });
+  m_view->vtbl->ExecuteScript(m_view.get(), script.c_str(), done);
+  done->vtbl->Release(done);
+}
+
 void web_view::fit_to_parent() noexcept {
   if (!m_controller) return;
   RECT client{};

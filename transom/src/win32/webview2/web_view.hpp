@@ -42,6 +42,8 @@ class web_view {
   web_view& operator=(const web_view&) = delete;
   ~web_view();
 
+  // Runs `script` in the top-level document; its result is not awaited. Main thread.
+  void execute_script(const std::wstring& script) noexcept;
   // Fits the web view to the parent window's client area.
   void fit_to_parent() noexcept;
   // Closes the web view and drops every reference to the engine's objects.
