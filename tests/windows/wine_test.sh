@@ -18,19 +18,14 @@ fi
 
 work=$(mktemp -d /tmp/tavelo-wine.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The X server picks a free display number itself (no race between tests run in parallel).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-display=$(tr -d '[:space:]' <"$work/display")
-[[ -n $display ]] || { echo "FAIL: the X server did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+source "$(dirname "$0")/../../scripts/xvfb.sh"
+start_xvfb 1280x1024x24 || { echo "FAIL: the X server did not start" >&2; exit 1; }
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w
 
