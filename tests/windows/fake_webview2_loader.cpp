@@ -1,11 +1,17 @@
 // A stand-in for WebView2Loader.dll, for tests under Wine: it plays the web engine's side of the
 // COM conversation with the same declarations the back end uses, and writes every call it
 // receives, in order, to the file named by FAKE_WEBVIEW2_LOG. After the first navigation it
-// delivers one web message from the page and then asks the window to close. When the process
-// ends it writes the reference counts of the objects it handed out.
+// delivers one web message from the page and then asks the window to close (with
+// FAKE_WEBVIEW2_KEEP_OPEN set it leaves the window open, for the test to close). When the
+// process ends it writes the reference counts of the objects it handed out.
+//
+// The settings and controller objects also answer QueryInterface for ICoreWebView2Settings2 and
+// ICoreWebView2Controller2, as a current run time does; every QueryInterface asked of any
+// object is written down, so a test sees which later interfaces the back end reached for.
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -72,11 +78,14 @@ void later(std::function<void()> fn) {
   PostMessageW(jobs, WM_APP, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
 }
 
-// The objects handed out, each with its reference count, which starts at the fake's own one.
+// The objects handed out, each with its reference count, which starts at the fake's own one,
+// and the one later interface it also answers to, if any.
 template <class Iface>
 struct object {
   Iface iface;  // first member: the interface pointer is the object's address
   LONG refs = 1;
+  const char* name = "";
+  const GUID* also = nullptr;
 };
 
 template <class Iface>
@@ -84,12 +93,15 @@ object<Iface>* self(Iface* i) {
   return reinterpret_cast<object<Iface>*>(i);
 }
 
-template <class Iface>
-HRESULT STDMETHODCALLTYPE qi(Iface* i, REFIID, void** out) {
-  *out = nullptr;
-  (void)i;
-  return E_NOINTERFACE;
+std::string iid_name(REFIID iid) {
+  if (IsEqualGUID(iid, wv::iid_unknown)) return "IUnknown";
+  if (IsEqualGUID(iid, wv::iid_settings2)) return "ICoreWebView2Settings2";
+  if (IsEqualGUID(iid, wv::iid_controller2)) return "ICoreWebView2Controller2";
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08lx-%04x-%04x-...}", iid.Data1, iid.Data2, iid.Data3);
+  return text;
 }
+
 template <class Iface>
 ULONG STDMETHODCALLTYPE add_ref(Iface* i) {
   return static_cast<ULONG>(InterlockedIncrement(&self(i)->refs));
@@ -98,12 +110,23 @@ template <class Iface>
 ULONG STDMETHODCALLTYPE release(Iface* i) {
   return static_cast<ULONG>(InterlockedDecrement(&self(i)->refs));
 }
+template <class Iface>
+HRESULT STDMETHODCALLTYPE qi(Iface* i, REFIID iid, void** out) {
+  log(std::string(self(i)->name) + ".QueryInterface " + iid_name(iid));
+  if (IsEqualGUID(iid, wv::iid_unknown) || (self(i)->also && IsEqualGUID(iid, *self(i)->also))) {
+    add_ref(i);
+    *out = i;
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
 
-object<wv::environment> g_environment;
-object<wv::controller> g_controller;
-object<wv::core_webview2> g_view;
-object<wv::settings> g_settings;
-object<wv::web_message_received_event_args> g_args;
+object<wv::environment> g_environment{{}, 1, "environment"};
+object<wv::controller> g_controller{{}, 1, "controller", &wv::iid_controller2};
+object<wv::core_webview2> g_view{{}, 1, "webview"};
+object<wv::settings> g_settings{{}, 1, "settings", &wv::iid_settings2};
+object<wv::web_message_received_event_args> g_args{{}, 1, "args"};
 wv::web_message_received_handler* g_message_handler = nullptr;
 HWND g_parent = nullptr;
 std::wstring g_source;
@@ -118,6 +141,8 @@ HRESULT STDMETHODCALLTYPE put_status(wv::settings*, BOOL v) { log("settings.put_
 HRESULT STDMETHODCALLTYPE put_devtools(wv::settings*, BOOL v) { log("settings.put_AreDevToolsEnabled " + std::to_string(v)); return S_OK; }
 HRESULT STDMETHODCALLTYPE put_menus(wv::settings*, BOOL v) { log("settings.put_AreDefaultContextMenusEnabled " + std::to_string(v)); return S_OK; }
 HRESULT STDMETHODCALLTYPE put_zoom(wv::settings*, BOOL v) { log("settings.put_IsZoomControlEnabled " + std::to_string(v)); return S_OK; }
+// ICoreWebView2Settings2
+HRESULT STDMETHODCALLTYPE put_user_agent(wv::settings2*, LPCWSTR v) { log("settings2.put_UserAgent " + utf8(v)); return S_OK; }
 
 // ICoreWebView2WebMessageReceivedEventArgs
 HRESULT STDMETHODCALLTYPE args_source(wv::web_message_received_event_args*, LPWSTR* out) {
@@ -154,6 +179,7 @@ HRESULT STDMETHODCALLTYPE navigate(wv::core_webview2*, LPCWSTR uri) {
       log("engine: page posts a message");
       g_message_handler->vtbl->Invoke(g_message_handler, &g_view.iface, &g_args.iface);
     }
+    if (GetEnvironmentVariableW(L"FAKE_WEBVIEW2_KEEP_OPEN", nullptr, 0)) return;
     log("engine: window asked to close");
     PostMessageW(g_parent, WM_CLOSE, 0, 0);
   });
@@ -208,6 +234,12 @@ HRESULT STDMETHODCALLTYPE put_bounds(wv::controller*, RECT r) {
   log("controller.put_Bounds " + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
   return S_OK;
 }
+// ICoreWebView2Controller2
+HRESULT STDMETHODCALLTYPE put_background(wv::controller2*, wv::color c) {
+  log("controller2.put_DefaultBackgroundColor a=" + std::to_string(c.a) + " r=" + std::to_string(c.r) +
+      " g=" + std::to_string(c.g) + " b=" + std::to_string(c.b));
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE close_controller(wv::controller*) {
   log("controller.Close");
   return S_OK;
@@ -242,10 +274,25 @@ Vtbl unknown_table() {
   return v;
 }
 
+// The settings and controller tables carry their later interface's slots after the base's, as
+// one table, the way a COM object that implements a derived interface lays it out.
+struct settings_tables {
+  wv::settings_vtbl base;
+  void* get_user_agent;
+  decltype(wv::settings2_vtbl::put_UserAgent) put_user_agent;
+};
+static_assert(offsetof(settings_tables, put_user_agent) == offsetof(wv::settings2_vtbl, put_UserAgent));
+struct controller_tables {
+  wv::controller_vtbl base;
+  void* get_background;
+  decltype(wv::controller2_vtbl::put_DefaultBackgroundColor) put_background;
+};
+static_assert(offsetof(controller_tables, put_background) == offsetof(wv::controller2_vtbl, put_DefaultBackgroundColor));
+
 wv::environment_vtbl g_environment_vtbl;
-wv::controller_vtbl g_controller_vtbl;
+controller_tables g_controller_tables;
 wv::core_webview2_vtbl g_view_vtbl;
-wv::settings_vtbl g_settings_vtbl;
+settings_tables g_settings_tables;
 wv::web_message_received_event_args_vtbl g_args_vtbl;
 
 void build_tables() {
@@ -253,12 +300,14 @@ void build_tables() {
   g_environment_vtbl.CreateCoreWebView2Controller = &create_controller;
   g_environment.iface.vtbl = &g_environment_vtbl;
 
-  g_controller_vtbl = unknown_table<wv::controller_vtbl, wv::controller>();
-  g_controller_vtbl.put_IsVisible = &put_visible;
-  g_controller_vtbl.put_Bounds = &put_bounds;
-  g_controller_vtbl.Close = &close_controller;
-  g_controller_vtbl.get_CoreWebView2 = &get_view;
-  g_controller.iface.vtbl = &g_controller_vtbl;
+  wv::controller_vtbl& controller_vtbl = g_controller_tables.base;
+  controller_vtbl = unknown_table<wv::controller_vtbl, wv::controller>();
+  controller_vtbl.put_IsVisible = &put_visible;
+  controller_vtbl.put_Bounds = &put_bounds;
+  controller_vtbl.Close = &close_controller;
+  controller_vtbl.get_CoreWebView2 = &get_view;
+  g_controller_tables.put_background = &put_background;
+  g_controller.iface.vtbl = &controller_vtbl;
 
   g_view_vtbl = unknown_table<wv::core_webview2_vtbl, wv::core_webview2>();
   g_view_vtbl.get_Settings = &get_settings;
@@ -271,13 +320,15 @@ void build_tables() {
   g_view_vtbl.remove_WebMessageReceived = &remove_message;
   g_view.iface.vtbl = &g_view_vtbl;
 
-  g_settings_vtbl = unknown_table<wv::settings_vtbl, wv::settings>();
-  g_settings_vtbl.put_IsScriptEnabled = &put_script;
-  g_settings_vtbl.put_IsStatusBarEnabled = &put_status;
-  g_settings_vtbl.put_AreDevToolsEnabled = &put_devtools;
-  g_settings_vtbl.put_AreDefaultContextMenusEnabled = &put_menus;
-  g_settings_vtbl.put_IsZoomControlEnabled = &put_zoom;
-  g_settings.iface.vtbl = &g_settings_vtbl;
+  wv::settings_vtbl& settings_vtbl = g_settings_tables.base;
+  settings_vtbl = unknown_table<wv::settings_vtbl, wv::settings>();
+  settings_vtbl.put_IsScriptEnabled = &put_script;
+  settings_vtbl.put_IsStatusBarEnabled = &put_status;
+  settings_vtbl.put_AreDevToolsEnabled = &put_devtools;
+  settings_vtbl.put_AreDefaultContextMenusEnabled = &put_menus;
+  settings_vtbl.put_IsZoomControlEnabled = &put_zoom;
+  g_settings_tables.put_user_agent = &put_user_agent;
+  g_settings.iface.vtbl = &settings_vtbl;
 
   g_args_vtbl = unknown_table<wv::web_message_received_event_args_vtbl, wv::web_message_received_event_args>();
   g_args_vtbl.get_Source = &args_source;

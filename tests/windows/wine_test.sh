@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Runs the cross-built tavelo.exe under Wine: the context-failure exit, the missing-run-time
-# dialog and its link, and the WebView2 conversation against a fake WebView2Loader.dll.
+# dialog and its link, the WebView2 conversation against a fake WebView2Loader.dll, and the main
+# window's size and minimum size as the system and the X server report them.
 #
-#   wine_test.sh <build-windows folder> <case>      case: bad-address | missing-runtime | fake-loader
+#   wine_test.sh <build-windows folder> <case>
+#     case: bad-address | missing-runtime | fake-loader | window-facts
 #
 # Everything runs in a private network namespace (no network at all), with a throwaway Wine
-# prefix and an X server of its own.
+# prefix and an X server of its own. Windows are read back through Win32 itself by
+# dialog_probe.exe (cross-built beside the fake loader), run in the same prefix. Every wait is
+# bounded and says what it waited for when it gives up, so a run on a loaded machine fails with a
+# reason instead of hanging until CTest's timeout.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -18,44 +23,80 @@ fi
 
 work=$(mktemp -d /tmp/tavelo-wine.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wm_pid=
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  timeout -k 5 30 wineserver -k >/dev/null 2>&1 || true
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
   stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/../../scripts/xvfb.sh"
-start_xvfb 1280x1024x24 || { echo "FAIL: the X server did not start" >&2; exit 1; }
-wineboot -i >/dev/null 2>&1 || true
-wineserver -w
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+# bounded <seconds> <what was awaited> <command...>: runs the command with a time limit.
+bounded() {
+  local seconds=$1 what=$2 rc=0
+  shift 2
+  timeout -k 5 "$seconds" "$@" || rc=$?
+  [[ $rc -eq 124 || $rc -eq 137 ]] && fail "gave up after ${seconds}s waiting for $what"
+  return "$rc"
+}
+# wait_until <seconds> <what> <test command...>: polls the test until it holds.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "gave up after ${seconds}s waiting for $what"
+    sleep 0.1
+  done
+}
+
+source "$(dirname "$0")/../../scripts/xvfb.sh"
+screen=1280x1024x24
+[[ $case_name == window-facts ]] && screen=2560x1600x24  # room for 1180 x 860 at 1.5 times
+start_xvfb "$screen" || fail "the X server did not start"
+# A fresh prefix: wineboot makes it; its services are done once the wine server has no clients.
+bounded 180 "wineboot -i to make the Wine prefix" wineboot -i >"$work/wineboot.log" 2>&1 ||
+  fail "wineboot -i failed: $(tail -n 5 "$work/wineboot.log")"
+bounded 90 "the Wine prefix's start-up services to end (wineserver -w)" wineserver -w
 
 # Runs a program in the background; its exit code lands in $work/rc, its standard error in $work/err.
 start() {
+  rm -f "$work/rc" "$work/err"
   ( set +e; wine "$@" 2>"$work/err"; echo $? >"$work/rc" ) &
 }
 wait_exit() {
-  for _ in $(seq 600); do [[ -s $work/rc ]] && return 0; sleep 0.1; done
-  fail "program did not end"
-}
-# Waits for a top-level window whose title is exactly $1; prints its X window id.
-wait_window() {
-  for _ in $(seq 300); do
-    local id
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
+  local deadline=$((SECONDS + $1))
+  until [[ -s $work/rc ]]; do
+    ((SECONDS < deadline)) || fail "gave up after ${1}s waiting for the program to end; its standard error: $(cat "$work/err" 2>/dev/null)"
     sleep 0.1
   done
-  return 1
 }
+probe() {
+  bounded 60 "dialog_probe $*" wine "$build/tests/windows/dialog_probe.exe" "$@" | tr -d '\r'
+}
+# The X window Wine made for the top-level window titled exactly $1.
+x_window() {
+  local id deadline=$((SECONDS + 30))
+  until id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) && [[ -n $id ]]; do
+    ((SECONDS < deadline)) || fail "gave up after 30s waiting for an X window titled \"$1\""
+    sleep 0.1
+  done
+  echo "$id"
+}
+log_has() { grep -q "$1" "$work/calls.txt" 2>/dev/null; }
+window_manager_ready() { wmctrl -m >/dev/null 2>&1; }
 
 case $case_name in
   bad-address)
     # The context builder fails on its own thread: its report names that thread, then the main
     # thread writes the context-failure line, and the process ends with 101.
     start "$build/src/tavelo-bad-address.exe"
-    wait_exit
+    wait_exit 90
     rc=$(cat "$work/rc")
     [[ $rc == 101 ]] || fail "exit code $rc, not 101"
     err=$(tr -d '\r' <"$work/err")
@@ -67,22 +108,51 @@ case $case_name in
     ;;
 
   missing-runtime)
-    # No run time and no loader: the "Error" dialog, a link that the test seam records instead of
-    # opening, no main window, nothing on standard error, exit code 101 once dismissed.
+    # No run time and no loader: the "Error" task dialog, read back through Win32; its link
+    # followed and its OK pressed from the keyboard; no main window, nothing on standard error,
+    # exit code 101 once dismissed. The test seam records the link instead of opening it.
     export TRANSOM_TEST_LINK_LOG='Z:'"${work//\//\\}"'\links.txt'
     start "$build/src/tavelo.exe"
-    dialog=$(wait_window Error) || fail "no window titled Error"
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    import -window root "$work/dialog.png" 2>/dev/null || true
-    if xdotool search --name '^Tavelo$' >/dev/null 2>&1; then fail "a main window was created"; fi
-    # The link sits at the start of the content's second paragraph.
-    xdotool mousemove $((X + 100)) $((Y + 52)) click 1
-    for _ in $(seq 50); do [[ -s $work/links.txt ]] && break; sleep 0.1; done
-    [[ $(tr -d '\r' <"$work/links.txt" 2>/dev/null) == "https://developer.microsoft.com/microsoft-edge/webview2/" ]] ||
-      fail "the link did not lead to the download page: $(cat "$work/links.txt" 2>/dev/null)"
-    # Dismissed with its one button, OK, at the bottom right.
-    xdotool mousemove $((X + WIDTH - 47)) $((Y + HEIGHT - 18)) click 1
-    wait_exit
+    probe wait Error tavelo.exe 90000 >/dev/null || fail "no top-level window titled Error of tavelo.exe"
+    controls=$(probe controls Error tavelo.exe)
+    [[ $(probe owner Error tavelo.exe) == "<none>" ]] || fail "the dialog has an owner window"
+    [[ $(probe gone Tavelo tavelo.exe 0) == gone ]] || fail "a main window was created"
+
+    # Wine's task dialog is made of child windows: the icon, the text (a SysLink control, whose
+    # text holds the link's markup) and the buttons.
+    texts=$(awk -F'\t' '$2 ~ /^Could not find/ { print $2 }' <<<"$controls")
+    [[ $(grep -c . <<<"$texts") == 1 ]] || fail "not exactly one control with the dialog's text: $controls"
+    [[ $texts == "Could not find the WebView2 Runtime."* ]] || fail "the text does not begin as it should: $texts"
+    [[ $texts == *"You may have it installed on another user account, but it is not available for this one." ]] ||
+      fail "the text does not end as it should: $texts"
+    [[ $texts == *'<a href="https://developer.microsoft.com/microsoft-edge/webview2/">'* ]] ||
+      fail "the text has no link to the download page: $texts"
+    [[ $(awk -F'\t' '$1 == "Button"' <<<"$controls") == $'Button\tOK' ]] || fail "not exactly one button, OK: $controls"
+    # The error icon: a red glyph in the icon control, as the screen shows it.
+    read -r ix iy iw ih < <(probe rect Error tavelo.exe Static) || fail "no icon control: $controls"
+    import -window root -crop "${iw}x${ih}+${ix}+${iy}" +repage "$work/icon.png"
+    red=$(convert "$work/icon.png" -fx '(r > 0.6 && g < 0.4 && b < 0.4)' -format '%[fx:mean]' info:)
+    awk -v red="$red" 'BEGIN { exit !(red > 0.25) }' || fail "the dialog's icon is not the red error icon ($red red)"
+
+    # The keyboard reaches the link: Tab until the text control has the focus, then Return.
+    xdotool windowfocus --sync "$(x_window Error)"
+    focus_on() {
+      local tabs
+      for tabs in 1 2 3 4 5 6; do
+        [[ $(probe focus Error tavelo.exe) == "$1"* ]] && return 0
+        xdotool key Tab
+      done
+      fail "Tab never gave the focus to $1 (last: $(probe focus Error tavelo.exe))"
+    }
+    focus_on $'SysLink\t'
+    xdotool key Return
+    wait_until 30 "the link to be followed" test -s "$work/links.txt"
+    [[ $(tr -d '\r' <"$work/links.txt") == "https://developer.microsoft.com/microsoft-edge/webview2/" ]] ||
+      fail "the link did not lead to the download page: $(cat "$work/links.txt")"
+    # The one button, OK, dismisses it.
+    focus_on $'Button\tOK'
+    xdotool key Return
+    wait_exit 60
     rc=$(cat "$work/rc")
     [[ $rc == 101 ]] || fail "exit code $rc, not 101"
     [[ ! -s $work/err ]] || fail "standard error is not empty: $(cat "$work/err")"
@@ -96,7 +166,7 @@ case $case_name in
     cp "$build/src/tavelo.exe" "$build/tests/windows/WebView2Loader.dll" "$work/app/"
     export FAKE_WEBVIEW2_LOG='Z:'"${work//\//\\}"'\calls.txt'
     start "$work/app/tavelo.exe"
-    wait_exit
+    wait_exit 90
     rc=$(cat "$work/rc")
     [[ $rc == 0 ]] || fail "exit code $rc, not 0; stderr: $(cat "$work/err")"
     [[ ! -s $work/err ]] || fail "standard error is not empty: $(cat "$work/err")"
@@ -137,7 +207,66 @@ refs environment=1 controller=1 webview=1 settings=1 args=1 message-handler-held
 $rest
 --- got
 $(tail -n +13 <<<"$calls")"
+    # What the main window leaves at its defaults reaches nothing in the engine: the later
+    # interfaces are not even asked for, so no user agent and no background colour are set.
     ! grep -q AreDefaultContextMenusEnabled <<<"$calls" || fail "default context menus were changed"
+    ! grep -q QueryInterface <<<"$calls" || fail "a later interface was asked for: $(grep QueryInterface <<<"$calls")"
+    ! grep -q -e put_UserAgent -e put_DefaultBackgroundColor <<<"$calls" || fail "a user agent or background was set"
+    ;;
+
+  window-facts)
+    # The main window as the system and the X server see it, with openbox managing it and the
+    # fake loader keeping it open: its inner size at 96 and at 144 dpi, and its minimum size
+    # when the window manager or the system tries to make it smaller. Closed through the window
+    # manager, the program ends with 0.
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    wait_until 30 "openbox to manage the display" window_manager_ready
+    mkdir -p "$work/app"
+    cp "$build/src/tavelo.exe" "$build/tests/windows/WebView2Loader.dll" "$work/app/"
+    export FAKE_WEBVIEW2_LOG='Z:'"${work//\//\\}"'\calls.txt' FAKE_WEBVIEW2_KEEP_OPEN=1
+    # dpi, inner size, minimum inner size (physical pixels)
+    for facts in "96 1180x860 380x600" "144 1770x1290 570x900"; do
+      read -r dpi inner minimum <<<"$facts"
+      bounded 60 "the dpi setting" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+        >/dev/null 2>&1 || fail "cannot set the dpi to $dpi"
+      # Wine's processes read the dpi when they start: let those that reg started end first.
+      bounded 60 "the Wine server to end after setting the dpi (wineserver -w)" wineserver -w
+      rm -f "$work/calls.txt"
+      start "$work/app/tavelo.exe"
+      probe wait Tavelo tavelo.exe 90000 >/dev/null || fail "no main window titled Tavelo"
+      wait_until 60 "the web view to navigate" log_has '^webview.Navigate'
+      got=$(probe client Tavelo tavelo.exe)
+      [[ $got == "client $inner dpi $dpi" ]] || fail "at $dpi dpi: $got, not client $inner"
+      xid=$(x_window Tavelo)
+      eval "$(xdotool getwindowgeometry --shell "$xid")"
+      [[ ${WIDTH}x${HEIGHT} == "$inner" ]] || fail "at $dpi dpi the X window is ${WIDTH}x${HEIGHT}, not $inner"
+      # _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom: a title bar above the content.
+      xprop -id "$xid" _NET_FRAME_EXTENTS | awk -F' = ' '{ split($2, e, ", ") } END { exit !(e[3] > 0) }' ||
+        fail "openbox does not give the main window a title bar: $(xprop -id "$xid" _NET_FRAME_EXTENTS)"
+
+      # Made smaller through the window manager: Win32 holds the minimum, and the web view
+      # follows the window's client area. (Wine gives the window manager no minimum size, so
+      # the X window itself takes the smaller size.)
+      xdotool windowsize "$xid" 100 100
+      wait_until 30 "the web view to be fitted to the minimum size $minimum" log_has "^controller.put_Bounds $minimum\$"
+      got=$(probe client Tavelo tavelo.exe)
+      [[ $got == "client $minimum dpi $dpi" ]] || fail "at $dpi dpi, resized to 100x100 by the window manager: $got"
+      # Made smaller by the system (SetWindowPos): the same minimum.
+      probe resize Tavelo tavelo.exe 900 900 >/dev/null
+      got=$(probe resize Tavelo tavelo.exe 100 100)
+      [[ $got == "client $minimum dpi $dpi" ]] || fail "at $dpi dpi, SetWindowPos to 100x100: $got"
+      smaller=$(awk -F'[ x]' -v min="$minimum" 'BEGIN { split(min, m, "x") }
+        $1 == "controller.put_Bounds" && ($2 < m[1] || $3 < m[2])' "$work/calls.txt")
+      [[ -z $smaller ]] || fail "at $dpi dpi the web view was made smaller than $minimum: $smaller"
+
+      wmctrl -i -c "$xid"
+      wait_exit 60
+      rc=$(cat "$work/rc")
+      [[ $rc == 0 ]] || fail "closed through the window manager, exit code $rc, not 0"
+      [[ $(tail -n 2 "$work/calls.txt" | head -n 1 | tr -d '\r') == controller.Close ]] ||
+        fail "the web view was not closed: $(tail -n 3 "$work/calls.txt")"
+    done
     ;;
 
   *) fail "unknown case $case_name" ;;

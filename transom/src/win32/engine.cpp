@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <system_error>
 
 #include "failure_internal.hpp"
 #include "transom/engine_arguments.hpp"
@@ -43,7 +45,7 @@ namespace transom::win32 {
 
 namespace {
 
-constexpr const wchar_t* window_class_name = L"transom_window";
+constexpr const wchar_t* default_class_name = L"transom_window";
 constexpr UINT start_message = WM_APP + 1;
 
 template <class Fn>
@@ -106,18 +108,81 @@ HICON icon_from_rgba(const image& icon) {
   return made;
 }
 
-// The web view's user-data folder: under the user's local application data, named after the
-// application identifier. Empty when WEBVIEW2_USER_DATA_FOLDER is set, so that the loader's own
-// override applies unchanged.
-result<std::wstring> user_data_folder(std::string_view identifier) {
+// The web view's user-data folder: the window's data directory, or else a folder under the
+// user's local application data named after the application identifier. Empty when
+// WEBVIEW2_USER_DATA_FOLDER is set, so that the loader's own override applies unchanged.
+result<std::wstring> user_data_folder(const window_settings& s, std::string_view identifier) {
   const wchar_t* override_folder = _wgetenv(L"WEBVIEW2_USER_DATA_FOLDER");
   if (override_folder && *override_folder) return std::wstring();
+  if (s.data_directory) {
+    // The engine wants a full path; a relative one is taken from the current directory.
+    std::error_code failed;
+    const std::filesystem::path full = std::filesystem::absolute(*s.data_directory, failed);
+    if (failed) return make_os_error(failed.value());
+    return full.wstring();
+  }
   PWSTR local = nullptr;
   const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
   std::wstring base = local ? local : L"";
   ::CoTaskMemFree(local);
   if (FAILED(hr) || base.empty()) return std::unexpected(webview2::webview_error("SHGetKnownFolderPath(LocalAppData)", hr));
   return (std::filesystem::path(base) / widen(identifier)).wstring();
+}
+
+// Registers the window class `name` once per process.
+result<void> register_window_class(const std::wstring& name, WNDPROC procedure) {
+  static std::set<std::wstring> registered;
+  if (registered.contains(name)) return {};
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = name.c_str();
+  if (!::RegisterClassExW(&wc)) return make_os_error(static_cast<int>(::GetLastError()));
+  registered.insert(name);
+  return {};
+}
+
+// A dark or light title bar and frame (DWMWA_USE_IMMERSIVE_DARK_MODE): attribute 20 from
+// Windows 10 20H1 on, 19 on the builds before it; systems without either keep their own look.
+void apply_theme(HWND hwnd, theme t) {
+  static const auto set_attribute = [] {
+    HMODULE dwm = ::LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return dwm ? reinterpret_cast<HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD)>(
+                     reinterpret_cast<void*>(::GetProcAddress(dwm, "DwmSetWindowAttribute")))
+               : nullptr;
+  }();
+  if (!set_attribute) return;
+  const BOOL dark = t == theme::dark ? TRUE : FALSE;
+  if (FAILED(set_attribute(hwnd, 20, &dark, sizeof dark))) set_attribute(hwnd, 19, &dark, sizeof dark);
+}
+
+// Keeps the window's content out of screen captures: excluded from them from Windows 10 2004 on
+// (WDA_EXCLUDEFROMCAPTURE), shown black in them before (WDA_MONITOR).
+void protect_content(HWND hwnd) {
+  static const auto set_affinity = user32_function<BOOL(WINAPI*)(HWND, DWORD)>("SetWindowDisplayAffinity");
+  if (!set_affinity) return;
+  if (!set_affinity(hwnd, 0x11)) set_affinity(hwnd, 0x01);
+}
+
+// The outer rectangle `outer` at `at`, cut to the work area less the margin and moved inside it.
+void keep_inside(const prevent_overflow& overflow, const RECT& work, UINT dpi, POINT& at, SIZE& outer) {
+  LONG margin_w = 0, margin_h = 0;
+  if (const auto* margin = std::get_if<logical_size>(&overflow)) {
+    margin_w = to_physical(margin->width, dpi);
+    margin_h = to_physical(margin->height, dpi);
+  } else if (!std::get<bool>(overflow)) {
+    return;
+  }
+  const LONG room_w = std::max<LONG>(1, work.right - work.left - margin_w);
+  const LONG room_h = std::max<LONG>(1, work.bottom - work.top - margin_h);
+  outer.cx = std::min(outer.cx, room_w);
+  outer.cy = std::min(outer.cy, room_h);
+  at.x = std::clamp(at.x, work.left, work.left + room_w - outer.cx);
+  at.y = std::clamp(at.y, work.top, work.top + room_h - outer.cy);
 }
 
 }  // namespace
@@ -131,7 +196,14 @@ win32_engine::~win32_engine() {
     }
     if (record->icon) ::DestroyIcon(record->icon);
   }
-  m_environment.reset();
+  m_environments.clear();
+}
+
+HWND win32_engine::window_by_label(std::string_view label) const {
+  for (const auto& record : m_windows) {
+    if (record->hwnd && record->label == label) return record->hwnd;
+  }
+  return nullptr;
 }
 
 result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) {
@@ -146,20 +218,10 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
     return make_error(error_kind::webview,
                       "the WebView2 Runtime is installed, but WebView2Loader.dll is missing beside the executable");
 
-  static const ATOM window_class = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &win32_engine::window_proc;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
-    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = window_class_name;
-    return ::RegisterClassExW(&wc);
-  }();
-  if (!window_class) return make_os_error(static_cast<int>(::GetLastError()));
-
   const window_settings& s = spec.settings;
+  const std::wstring class_name = s.window_classname ? widen(*s.window_classname) : std::wstring(default_class_name);
+  if (auto registered = register_window_class(class_name, &win32_engine::window_proc); !registered) return registered;
+
   auto record = std::make_unique<window_record>();
   record->owner = this;
   record->label = s.label;
@@ -167,8 +229,11 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
   record->min_height = s.min_height;
   record->max_width = s.max_width;
   record->max_height = s.max_height;
+  record->closable = s.closable;
+  record->always_on_bottom = s.always_on_bottom && !s.always_on_top;  // kept above wins
   record->page = widen(spec.page.href());
   record->bridge_script = widen(spec.bridge_script);
+  record->view_settings = webview2::web_view_settings_for(s);
 
   DWORD style = s.decorations ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
   if (!s.resizable) style &= ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
@@ -181,8 +246,10 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
   record->style = style;
   record->ex_style = ex_style;
 
-  HWND hwnd = ::CreateWindowExW(ex_style, window_class_name, widen(s.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, ::GetModuleHandleW(nullptr), record.get());
+  // A parent window of another label owns this one: it stays above it and goes with it.
+  HWND owner = s.parent ? window_by_label(*s.parent) : nullptr;
+  HWND hwnd = ::CreateWindowExW(ex_style, class_name.c_str(), widen(s.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, ::GetModuleHandleW(nullptr), record.get());
   if (!hwnd) return make_os_error(static_cast<int>(::GetLastError()));
   record->hwnd = hwnd;
   window_record& r = *record;
@@ -194,21 +261,24 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
     ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(r.icon));
     ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(r.icon));
   }
+  if (s.theme) apply_theme(hwnd, *s.theme);
+  if (s.content_protected) protect_content(hwnd);
 
   // Logical sizes and positions become physical with the scale factor of the window's monitor.
   const UINT dpi = dpi_of(hwnd);
-  const SIZE outer = outer_size(SIZE{to_physical(s.width, dpi), to_physical(s.height, dpi)}, style, ex_style, dpi);
+  SIZE outer = outer_size(SIZE{to_physical(s.width, dpi), to_physical(s.height, dpi)}, style, ex_style, dpi);
   RECT placed{};
   ::GetWindowRect(hwnd, &placed);
   POINT at{placed.left, placed.top};
   if (s.x && s.y) at = POINT{to_physical(*s.x, dpi), to_physical(*s.y, dpi)};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  ::GetMonitorInfoW(::MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor);
   if (s.center) {
     const RECT& work = monitor.rcWork;
     at = POINT{work.left + (work.right - work.left - outer.cx) / 2, work.top + (work.bottom - work.top - outer.cy) / 2};
   }
+  if (s.prevent_overflow) keep_inside(*s.prevent_overflow, monitor.rcWork, dpi, at, outer);
   if (s.fullscreen) {
     const RECT& all = monitor.rcMonitor;
     ::SetWindowPos(hwnd, nullptr, all.left, all.top, all.right - all.left, all.bottom - all.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -217,50 +287,66 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
   }
 
   if (s.visible) {
-    const int show = s.maximized ? SW_SHOWMAXIMIZED : (s.focus && s.focusable ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+    const bool activate = s.focus && s.focusable;
+    const int show = s.maximized ? SW_SHOWMAXIMIZED : (activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
     ::ShowWindow(hwnd, show);
-    if (s.focus && s.focusable) ::SetForegroundWindow(hwnd);
+    if (r.always_on_bottom)
+      ::SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    else if (activate)
+      ::SetForegroundWindow(hwnd);
   }
 
-  if (auto requested = request_environment(spec); !requested) return requested;
-  if (m_environment) {
-    attach_web_view(r);
-  } else {
-    m_waiting_for_environment.push_back(&r);
-  }
-  return {};
+  return request_environment(spec, r);
 }
 
-result<void> win32_engine::request_environment(const detail::webview_spec& spec) {
-  if (m_environment_requested) return {};
-  m_environment_requested = true;
-
-  auto folder = user_data_folder(spec.identifier);
+result<void> win32_engine::request_environment(const detail::webview_spec& spec, window_record& record) {
+  // Windows whose web views keep their data in the same folder with the same engine arguments
+  // share one environment; the engine refuses two different ones on one folder.
+  auto folder = user_data_folder(spec.settings, spec.identifier);
   if (!folder) return std::unexpected(folder.error());
-  const std::string arguments = engine_arguments(spec.settings);
-  webview2::com_ptr<webview2::environment_options> options(webview2::make_environment_options(widen(arguments)));
+  const std::wstring arguments = widen(engine_arguments(spec.settings));
+  const std::wstring key = *folder + L'\n' + arguments;
+  record.environment_key = key;
+  auto [slot, made] = m_environments.try_emplace(key);
+  if (!made) {
+    if (slot->second.environment) {
+      attach_web_view(record);
+    } else {
+      slot->second.waiting.push_back(&record);
+    }
+    return {};
+  }
+  slot->second.waiting.push_back(&record);
 
+  webview2::com_ptr<webview2::environment_options> options(webview2::make_environment_options(arguments));
   webview2::environment_completed_handler* done =
-      webview2::environment_completed::make([this](HRESULT hr, webview2::environment* created) {
+      webview2::environment_completed::make([this, key](HRESULT hr, webview2::environment* created) {
         dispatch([&] {
           if (FAILED(hr) || !created)
             fatal("Failed to setup app: " +
                   debug_string(webview2::webview_error("creating the WebView2 environment", FAILED(hr) ? hr : E_POINTER)));
-          m_environment = webview2::com_ptr<webview2::environment>::borrow(created);
-          auto waiting = std::move(m_waiting_for_environment);
-          for (window_record* record : waiting) attach_web_view(*record);
+          const auto found = m_environments.find(key);
+          if (found == m_environments.end()) return;  // the shell is ending
+          found->second.environment = webview2::com_ptr<webview2::environment>::borrow(created);
+          auto waiting = std::move(found->second.waiting);
+          for (window_record* r : waiting) attach_web_view(*r);
         });
         return S_OK;
       });
   const HRESULT hr = m_runtime.loader->create_environment(nullptr, folder->empty() ? nullptr : folder->c_str(),
                                                           options.get(), done);
   done->vtbl->Release(done);
-  if (FAILED(hr)) return std::unexpected(webview2::webview_error("CreateCoreWebView2EnvironmentWithOptions", hr));
+  if (FAILED(hr)) {
+    m_environments.erase(key);
+    return std::unexpected(webview2::webview_error("CreateCoreWebView2EnvironmentWithOptions", hr));
+  }
   return {};
 }
 
 void win32_engine::attach_web_view(window_record& record) {
   if (!record.hwnd || record.view) return;
+  const auto slot = m_environments.find(record.environment_key);
+  if (slot == m_environments.end() || !slot->second.environment) return;
   webview2::web_view_setup setup;
   setup.page = record.page;
   setup.bridge_script = record.bridge_script;
@@ -271,7 +357,7 @@ void win32_engine::attach_web_view(window_record& record) {
     if (answer && record.view) record.view->execute_script(widen(*answer));
   };
   setup.on_failure = [this](error e) { dispatch([&] { fatal("Failed to setup app: " + debug_string(e)); }); };
-  auto view = webview2::web_view::create(m_environment.get(), record.hwnd, webview2::web_view_settings{}, std::move(setup));
+  auto view = webview2::web_view::create(slot->second.environment.get(), record.hwnd, record.view_settings, std::move(setup));
   if (!view) {
     const error e = view.error();
     dispatch([&] { fatal("Failed to setup app: " + debug_string(e)); });
@@ -294,7 +380,13 @@ LRESULT CALLBACK win32_engine::window_proc(HWND hwnd, UINT message, WPARAM wpara
 
 LRESULT win32_engine::handle(window_record& record, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_SYSCOMMAND:
+      // A window that cannot be closed refuses the system's close command as well (Alt+F4,
+      // the taskbar's menu).
+      if ((wparam & 0xFFF0) == SC_CLOSE && !record.closable) return 0;
+      return ::DefWindowProcW(record.hwnd, message, wparam, lparam);
     case WM_CLOSE: {
+      if (!record.closable) return 0;
       bool allow = true;
       dispatch([&] { allow = on_close_requested(record.label); });
       if (allow) ::DestroyWindow(record.hwnd);
@@ -327,6 +419,13 @@ LRESULT win32_engine::handle(window_record& record, UINT message, WPARAM wparam,
       limit(record.max_width, record.max_height, limits->ptMaxTrackSize);
       return 0;
     }
+    case WM_WINDOWPOSCHANGING:
+      // Kept below: every change of place in the stacking order goes to the bottom instead.
+      if (record.always_on_bottom) {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+        if (!(pos->flags & SWP_NOZORDER)) pos->hwndInsertAfter = HWND_BOTTOM;
+      }
+      return ::DefWindowProcW(record.hwnd, message, wparam, lparam);  // applies the size limits
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       ::SetWindowPos(record.hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -370,9 +469,9 @@ void win32_engine::quit_impl(int code) {
   if (m_quit_requested) return;
   m_quit_requested = true;
   m_exit_code = code;
-  // No window will need the environment again: give the engine its reference back now, since
+  // No window will need an environment again: give the engine its references back now, since
   // the process ends inside the loop's caller without unwinding this object.
-  m_environment.reset();
+  m_environments.clear();
   if (m_loop_running) ::PostQuitMessage(code);
 }
 

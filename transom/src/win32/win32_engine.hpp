@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine.hpp"
@@ -37,22 +39,32 @@ class win32_engine final : public detail::engine {
     DWORD style = 0;
     DWORD ex_style = 0;
     std::optional<double> min_width, min_height, max_width, max_height;  // logical inner sizes
+    bool closable = true;
+    bool always_on_bottom = false;
     std::wstring page;
     std::wstring bridge_script;
+    webview2::web_view_settings view_settings;
+    std::wstring environment_key;  // which of m_environments the web view comes from
     std::unique_ptr<webview2::web_view> view;
+  };
+
+  // One WebView2 environment, or the windows waiting for it while it is being made.
+  struct environment_slot {
+    webview2::com_ptr<webview2::environment> environment;
+    std::vector<window_record*> waiting;
   };
 
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle(window_record& record, UINT message, WPARAM wparam, LPARAM lparam);
 
-  // Creates the environment on first use; windows that ask before it is ready wait for it.
-  [[nodiscard]] result<void> request_environment(const detail::webview_spec& spec);
+  // Gives `record` the environment of its user-data folder and engine arguments, making it on
+  // first use; a window that asks before it is ready waits for it.
+  [[nodiscard]] result<void> request_environment(const detail::webview_spec& spec, window_record& record);
   void attach_web_view(window_record& record);
+  [[nodiscard]] HWND window_by_label(std::string_view label) const;
 
   webview2::runtime_probe m_runtime;
-  webview2::com_ptr<webview2::environment> m_environment;
-  bool m_environment_requested = false;
-  std::vector<window_record*> m_waiting_for_environment;
+  std::map<std::wstring, environment_slot> m_environments;  // by user-data folder and arguments
   std::vector<std::unique_ptr<window_record>> m_windows;
   bool m_loop_running = false;
   bool m_quit_requested = false;

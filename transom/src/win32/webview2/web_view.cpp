@@ -14,6 +14,20 @@ error webview_error(const char* what, HRESULT hr) {
   return e;
 }
 
+web_view_settings web_view_settings_for(const window_settings& s) {
+  web_view_settings out;
+  out.scripts = !s.javascript_disabled;
+  out.zoom_control = s.zoom_hotkeys_enabled;
+  if (s.user_agent) out.user_agent = widen(*s.user_agent);
+  if (s.background_color) {
+    const rgba_color& c = *s.background_color;
+    out.background = color{static_cast<BYTE>(c.a == 0 ? 0 : 255), c.r, c.g, c.b};
+  } else if (s.transparent) {
+    out.background = color{0, 0, 0, 0};
+  }
+  return out;
+}
+
 std::wstring top_level_only(const std::wstring& script) {
   return L"if (window.self === window.top) {\n" + script + L"\n}";
 }
@@ -59,6 +73,22 @@ result<void> web_view::attach(controller* created) {
   };
   for (const auto& [put, value] : values) {
     if (HRESULT hr = put(s.get(), value ? TRUE : FALSE); FAILED(hr)) return std::unexpected(webview_error("a web view setting", hr));
+  }
+  // The later interfaces are asked for only when an option needs them. A run time without one
+  // answers E_NOINTERFACE, and its option stays at the engine's own value.
+  if (!m_settings.user_agent.empty()) {
+    com_ptr<settings2> s2;
+    if (SUCCEEDED(s->vtbl->QueryInterface(s.get(), iid_settings2, reinterpret_cast<void**>(s2.put()))) && s2) {
+      if (HRESULT hr = s2->vtbl->put_UserAgent(s2.get(), m_settings.user_agent.c_str()); FAILED(hr))
+        return std::unexpected(webview_error("put_UserAgent", hr));
+    }
+  }
+  if (m_settings.background) {
+    com_ptr<controller2> c2;
+    if (SUCCEEDED(c->vtbl->QueryInterface(c, iid_controller2, reinterpret_cast<void**>(c2.put()))) && c2) {
+      if (HRESULT hr = c2->vtbl->put_DefaultBackgroundColor(c2.get(), *m_settings.background); FAILED(hr))
+        return std::unexpected(webview_error("put_DefaultBackgroundColor", hr));
+    }
   }
 
   if (!m_setup.bridge_script.empty()) {

@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "transom/error.hpp"
+#include "transom/window_settings.hpp"
 #include "win32/webview2/com.hpp"
 
 namespace transom::win32::webview2 {
@@ -24,13 +26,21 @@ struct web_view_setup {
   std::function<void(error)> on_failure;
 };
 
-// The engine settings the back end applies to every web view.
+// The engine settings of one web view. The developer tools and the status bar are always off.
 struct web_view_settings {
   bool scripts = true;
   bool status_bar = false;
   bool zoom_control = false;
   bool dev_tools = false;
+  std::wstring user_agent;          // empty: the engine's own
+  std::optional<color> background;  // unset: the engine's own (white)
 };
+
+// The engine settings a window's settings ask for: scripts unless `javascriptDisabled`, zoom
+// control with `zoomHotkeysEnabled`, `userAgent`, and `backgroundColor` (or a transparent
+// background for a `transparent` window without one). The engine takes only opaque or fully
+// transparent backgrounds, so any alpha but 0 becomes opaque.
+[[nodiscard]] web_view_settings web_view_settings_for(const window_settings& settings);
 
 class web_view {
  public:

@@ -22,7 +22,13 @@
 //  - ICoreWebView2Environment: the 0.9.430 page's order; same five members in 0.9.488.
 //  - ICoreWebView2Settings: the 0.9.430 page's order; 0.9.488 adds only IsBuiltInErrorPageEnabled,
 //    which we take to follow the older members (interfaces grow at the end); we use no slot
-//    after it.
+//    of it. The 1.0 page lists the same nine properties (18 members, slots 3 to 20), and the
+//    interface has not changed since (later members live in ICoreWebView2Settings2 and on).
+//  - ICoreWebView2Settings2 and ICoreWebView2Controller2: each derives from the interface before
+//    it and adds one property, a get/put pair in that order (UserAgent; DefaultBackgroundColor).
+//    Their slots follow all of the base interface's: what decides them is the size of the base,
+//    so each base table is declared whole and its size is pinned below. Members of a COM
+//    interface that derives from another come after the base's in the table.
 //  - ICoreWebView2: the 0.9.430 page's order, plus the FrameNavigationCompleted event pair that
 //    0.9.488 adds. Its position is NOT given in declaration order by any public page we found: we
 //    place it directly after the FrameNavigationStarting pair, where the event pairs of the
@@ -40,9 +46,11 @@
 //  - The handler interfaces have one member, Invoke, at slot 3.
 //
 // Interface identifiers: the reference pages do not print them. The values below are the
-// interfaces' registered identifiers as the run time answers to them (QueryInterface); they are
-// used only to answer QueryInterface on the objects we implement and cannot be confirmed here
-// without a run time.
+// interfaces' registered identifiers as the run time answers to them (QueryInterface). They
+// answer QueryInterface on the objects we implement, and ask the engine's settings and
+// controller objects for ICoreWebView2Settings2 and ICoreWebView2Controller2. They cannot be
+// confirmed here without a run time; a wrong one makes the engine answer E_NOINTERFACE, and the
+// option it serves is then left unapplied (never a call through a table we do not have).
 
 #include <windows.h>
 
@@ -58,8 +66,10 @@ struct event_registration_token {
 
 struct environment;
 struct controller;
+struct controller2;
 struct core_webview2;
 struct settings;
+struct settings2;
 struct web_message_received_event_args;
 struct environment_options;
 struct environment_completed_handler;
@@ -121,6 +131,29 @@ struct controller_vtbl {
 };
 struct controller {
   const controller_vtbl* vtbl;
+};
+
+// COREWEBVIEW2_COLOR (reference page: corewebview2_color, which lists the members
+// alphabetically): four bytes, declared in the order A, R, G, B in the DefaultBackgroundColor
+// API review (MicrosoftEdge/WebView2Feedback, specs/BackgroundColor.md); passed by value.
+struct color {
+  BYTE a;
+  BYTE r;
+  BYTE g;
+  BYTE b;
+};
+
+// ICoreWebView2Controller2 (reference page: icorewebview2controller2): ICoreWebView2Controller
+// and then the DefaultBackgroundColor pair. The engine takes only alpha 0 (transparent) or 255
+// (opaque); any other alpha is E_INVALIDARG.
+struct controller2_vtbl {
+  TRANSOM_WEBVIEW2_UNKNOWN_SLOTS(controller2);
+  unused_slot controller_members[23];                                                      // 3 to 25
+  unused_slot get_DefaultBackgroundColor;                                                   // 26
+  HRESULT(STDMETHODCALLTYPE* put_DefaultBackgroundColor)(controller2* self, color value);  // 27
+};
+struct controller2 {
+  const controller2_vtbl* vtbl;
 };
 
 // ICoreWebView2 (reference page: icorewebview2; order from the 0.9.430 page, see the top of
@@ -187,9 +220,24 @@ struct settings_vtbl {
   unused_slot put_AreHostObjectsAllowed;                                             // 16
   unused_slot get_IsZoomControlEnabled;                                              // 17
   HRESULT(STDMETHODCALLTYPE* put_IsZoomControlEnabled)(settings* self, BOOL value);  // 18
+  unused_slot get_IsBuiltInErrorPageEnabled;                                         // 19
+  unused_slot put_IsBuiltInErrorPageEnabled;                                         // 20
 };
 struct settings {
   const settings_vtbl* vtbl;
+};
+
+// ICoreWebView2Settings2 (reference page: icorewebview2settings2): ICoreWebView2Settings and then
+// the UserAgent pair. Got from the settings object with QueryInterface; run times older than
+// the interface answer E_NOINTERFACE.
+struct settings2_vtbl {
+  TRANSOM_WEBVIEW2_UNKNOWN_SLOTS(settings2);
+  unused_slot settings_members[18];                                                // 3 to 20
+  unused_slot get_UserAgent;                                                        // 21
+  HRESULT(STDMETHODCALLTYPE* put_UserAgent)(settings2* self, LPCWSTR user_agent);   // 22
+};
+struct settings2 {
+  const settings2_vtbl* vtbl;
 };
 
 // ICoreWebView2WebMessageReceivedEventArgs (reference page:
@@ -296,6 +344,11 @@ TRANSOM_WEBVIEW2_SLOT(settings_vtbl, put_IsStatusBarEnabled, 10);
 TRANSOM_WEBVIEW2_SLOT(settings_vtbl, put_AreDevToolsEnabled, 12);
 TRANSOM_WEBVIEW2_SLOT(settings_vtbl, put_AreDefaultContextMenusEnabled, 14);
 TRANSOM_WEBVIEW2_SLOT(settings_vtbl, put_IsZoomControlEnabled, 18);
+TRANSOM_WEBVIEW2_SLOT(settings_vtbl, put_IsBuiltInErrorPageEnabled, 20);
+TRANSOM_WEBVIEW2_SLOT(settings2_vtbl, Release, 2);
+TRANSOM_WEBVIEW2_SLOT(settings2_vtbl, put_UserAgent, 22);
+TRANSOM_WEBVIEW2_SLOT(controller2_vtbl, Release, 2);
+TRANSOM_WEBVIEW2_SLOT(controller2_vtbl, put_DefaultBackgroundColor, 27);
 TRANSOM_WEBVIEW2_SLOT(web_message_received_event_args_vtbl, get_Source, 3);
 TRANSOM_WEBVIEW2_SLOT(web_message_received_event_args_vtbl, TryGetWebMessageAsString, 5);
 TRANSOM_WEBVIEW2_SLOT(environment_options_vtbl, get_AdditionalBrowserArguments, 3);
@@ -307,11 +360,19 @@ TRANSOM_WEBVIEW2_SLOT(controller_completed_handler_vtbl, Invoke, 3);
 TRANSOM_WEBVIEW2_SLOT(web_message_received_handler_vtbl, Invoke, 3);
 TRANSOM_WEBVIEW2_SLOT(add_script_completed_handler_vtbl, Invoke, 3);
 TRANSOM_WEBVIEW2_SLOT(execute_script_completed_handler_vtbl, Invoke, 3);
+// A derived interface's own slots start where its base's table ends: the base tables are whole.
+static_assert(sizeof(settings_vtbl) == 21 * sizeof(void*), "ICoreWebView2Settings has 21 slots");
+static_assert(sizeof(controller_vtbl) == 26 * sizeof(void*), "ICoreWebView2Controller has 26 slots");
+static_assert(offsetof(settings2_vtbl, get_UserAgent) == sizeof(settings_vtbl));
+static_assert(offsetof(controller2_vtbl, get_DefaultBackgroundColor) == sizeof(controller_vtbl));
+static_assert(sizeof(color) == 4 && offsetof(color, a) == 0 && offsetof(color, b) == 3);
 #undef TRANSOM_WEBVIEW2_SLOT
 #undef TRANSOM_WEBVIEW2_UNKNOWN_SLOTS
 
 // Interface identifiers (see the top of this file).
 inline constexpr GUID iid_unknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID iid_settings2{0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}};
+inline constexpr GUID iid_controller2{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
 inline constexpr GUID iid_environment_options{
     0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
 inline constexpr GUID iid_environment_completed_handler{
