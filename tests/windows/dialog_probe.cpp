@@ -17,6 +17,15 @@
 //                        the client area as "client" does
 //   styles               the window's style bits that the window options set, one name a line
 //   owner                the title of the window's owner, or "<none>"
+//   close                asks the window to close as its title bar's close button does
+//                        (WM_SYSCOMMAND with SC_CLOSE, handled before this returns); prints
+//                        "closed" or, when the window refused, "open"
+//   raise                asks the system to put the window at the top of the stacking order
+//                        (SetWindowPos with HWND_TOP, without activating it)
+//   class                the window's class name
+//   window               the window's screen rectangle as "x y width height"
+//   stack                the titles of <image>'s visible top-level windows, topmost first (the
+//                        title argument is not used)
 //   affinity             the window's display affinity as a number, or "unknown" where the
 //                        system cannot tell
 //
@@ -28,6 +37,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +92,18 @@ BOOL CALLBACK match_top_level(HWND hwnd, LPARAM data) {
   if (_wcsicmp(image_of(hwnd).c_str(), t->image.c_str()) != 0) return TRUE;
   t->found = hwnd;
   return FALSE;
+}
+
+struct stack_listing {
+  std::wstring image;
+  std::vector<std::wstring> titles;
+};
+
+BOOL CALLBACK list_visible(HWND hwnd, LPARAM data) {
+  auto* listing = reinterpret_cast<stack_listing*>(data);
+  if (IsWindowVisible(hwnd) && _wcsicmp(image_of(hwnd).c_str(), listing->image.c_str()) == 0)
+    listing->titles.push_back(text_of(hwnd));
+  return TRUE;
 }
 
 HWND find_window(const std::wstring& title, const std::wstring& image) {
@@ -173,8 +195,6 @@ void print_styles(HWND hwnd) {
   for (const auto& n : names) {
     if (((n.ex ? ex_style : style) & n.bits) == n.bits) std::printf("%s\n", n.name);
   }
-  const UINT close = GetMenuState(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND);
-  if (close != static_cast<UINT>(-1) && (close & MF_GRAYED)) std::printf("close-disabled\n");
   if (GetForegroundWindow() == hwnd) std::printf("foreground\n");
 }
 
@@ -207,6 +227,13 @@ int wmain(int argc, wchar_t** argv) {
         return fail((want ? "no " : "still ") + described + " after " + std::to_string(limit) + " ms");
       Sleep(50);
     }
+  }
+
+  if (command == L"stack") {
+    stack_listing listing{image, {}};
+    EnumWindows(&list_visible, reinterpret_cast<LPARAM>(&listing));  // top of the z-order first
+    for (const auto& t : listing.titles) std::printf("%s\n", utf8(t).c_str());
+    return 0;
   }
 
   HWND hwnd = find_window(title, image);
@@ -242,6 +269,19 @@ int wmain(int argc, wchar_t** argv) {
   } else if (command == L"owner") {
     HWND owner = GetWindow(hwnd, GW_OWNER);
     std::printf("%s\n", owner ? utf8(text_of(owner)).c_str() : "<none>");
+  } else if (command == L"raise") {
+    if (!SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE)) return fail("SetWindowPos failed");
+  } else if (command == L"close") {
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL, 30000, &ignored) && IsWindow(hwnd))
+      return fail("the window did not handle its close request within 30 s");
+    std::printf(IsWindow(hwnd) ? "open\n" : "closed\n");
+  } else if (command == L"class") {
+    std::printf("%s\n", utf8(class_of(hwnd)).c_str());
+  } else if (command == L"window") {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
   } else if (command == L"affinity") {
     using get_affinity_fn = BOOL(WINAPI*)(HWND, DWORD*);
     auto get_affinity = reinterpret_cast<get_affinity_fn>(

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the cross-built tavelo.exe under Wine: the context-failure exit, the missing-run-time
-# dialog and its link, the WebView2 conversation against a fake WebView2Loader.dll, and the main
-# window's size and minimum size as the system and the X server report them.
+# dialog and its link, the WebView2 conversation against a fake WebView2Loader.dll, the main
+# window's size and minimum size as the system and the X server report them, and what window
+# settings records that set other options give (through transom-test-window.exe).
 #
 #   wine_test.sh <build-windows folder> <case>
-#     case: bad-address | missing-runtime | fake-loader | window-facts
+#     case: bad-address | missing-runtime | fake-loader | window-facts | window-options
 #
 # Everything runs in a private network namespace (no network at all), with a throwaway Wine
 # prefix and an X server of its own. Windows are read back through Win32 itself by
@@ -267,6 +268,156 @@ $(tail -n +13 <<<"$calls")"
       [[ $(tail -n 2 "$work/calls.txt" | head -n 1 | tr -d '\r') == controller.Close ]] ||
         fail "the web view was not closed: $(tail -n 3 "$work/calls.txt")"
     done
+    ;;
+
+  window-options)
+    # Records that set what the main window leaves at its defaults, in transom-test-window.exe
+    # with the fake loader keeping every window open; each window read back through Win32, the
+    # web view's settings from the fake's record. No window manager: Wine itself keeps the
+    # stacking order and the positions.
+    mkdir -p "$work/app"
+    cp "$build/tests/windows/transom-test-window.exe" "$build/tests/windows/WebView2Loader.dll" "$work/app/"
+    export FAKE_WEBVIEW2_LOG='Z:'"${work//\//\\}"'\calls.txt' FAKE_WEBVIEW2_KEEP_OPEN=1
+    image=transom-test-window.exe
+    page='"url": "https://app.example.test/"'
+    navigations() { grep -c '^webview.Navigate' "$work/calls.txt" 2>/dev/null || true; }
+    # run <name> <titles...>: starts the program on $work/<name>.json and waits until the web
+    # view of every titled window has navigated.
+    run() {
+      local name=$1 title
+      shift
+      rm -f "$work/calls.txt"
+      start "$work/app/$image" --records 'Z:'"${work//\//\\}"'\'"$name.json"
+      for title in "$@"; do
+        probe wait "$title" "$image" 90000 >/dev/null || fail "$name: no window titled $title"
+      done
+      local deadline=$((SECONDS + 60))
+      until [[ $(navigations) == "$#" ]]; do
+        ((SECONDS < deadline)) || fail "$name: gave up after 60s waiting for the web views of $* to navigate"
+        sleep 0.1
+      done
+    }
+    expect_styles() {  # expect_styles <title> <style or !style>...
+      local title=$1 got want
+      shift
+      got=" $(probe styles "$title" "$image" | tr '\n' ' ')"
+      for want in "$@"; do
+        if [[ $want == !* ]]; then
+          [[ $got != *" ${want#!} "* ]] || fail "$title has style ${want#!}:$got"
+        else
+          [[ $got == *" $want "* ]] || fail "$title lacks style $want:$got"
+        fi
+      done
+    }
+    close_all() {  # each titled window's close button, in turn; the program then ends with 0
+      local title
+      for title in "$@"; do
+        [[ $(probe close "$title" "$image") == closed ]] || fail "$title did not close"
+      done
+      wait_exit 60
+      [[ $(cat "$work/rc") == 0 ]] || fail "exit code $(cat "$work/rc") after the last window closed, not 0"
+    }
+
+    # 1. Web view options, and a window fixed in size, kept on top, out of the taskbar, never
+    # activated, protected from capture, dark, and not closable.
+    cat >"$work/a.json" <<EOF
+{$page, "title": "Options A", "width": 500, "height": 300, "x": 100, "y": 80,
+ "userAgent": "transom-test/1.0", "backgroundColor": [10, 20, 30, 128], "dataDirectory": "C:\\\\transom-data",
+ "javascriptDisabled": true, "zoomHotkeysEnabled": true, "proxyUrl": "http://127.0.0.1:8080", "devtools": true,
+ "incognito": true, "resizable": false, "minimizable": false, "closable": false, "alwaysOnTop": true,
+ "skipTaskbar": true, "focusable": false, "contentProtected": true, "theme": "dark"}
+EOF
+    run a "Options A"
+    calls=$(tr -d '\r' <"$work/calls.txt")
+    grep -qxF 'CreateCoreWebView2EnvironmentWithOptions browser=<null> user-data=C:\transom-data' <<<"$calls" ||
+      fail "the data directory is not the user-data folder: $calls"
+    grep -qx 'options.AdditionalBrowserArguments .* --proxy-server=http://127.0.0.1:8080' <<<"$calls" ||
+      fail "no proxy argument for the engine: $calls"
+    expected="controller.get_CoreWebView2
+webview.get_Settings
+settings.put_IsScriptEnabled 0
+settings.put_IsStatusBarEnabled 0
+settings.put_IsZoomControlEnabled 1
+settings.put_AreDevToolsEnabled 0
+settings.QueryInterface ICoreWebView2Settings2
+settings2.put_UserAgent transom-test/1.0
+controller.QueryInterface ICoreWebView2Controller2
+controller2.put_DefaultBackgroundColor a=255 r=10 g=20 b=30"
+    got=$(sed -n '/^controller.get_CoreWebView2$/,/^webview.AddScriptToExecuteOnDocumentCreated/p' <<<"$calls" | sed '$d')
+    [[ $got == "$expected" ]] || fail "web view settings differ:
+--- expected
+$expected
+--- got
+$got"
+    got=$(probe client "Options A" "$image")
+    [[ $got == "client 500x300 dpi 96" ]] || fail "Options A: $got, not client 500x300"
+    got=$(probe window "Options A" "$image")
+    [[ $got == "100 80 "* ]] || fail "Options A is not at 100, 80: $got"
+    expect_styles "Options A" caption '!thickframe' '!maximizebox' '!minimizebox' topmost toolwindow '!appwindow' \
+      noactivate '!foreground'
+    [[ $(probe close "Options A" "$image") == open ]] || fail "Options A closed although it is not closable"
+    ! grep -q '^controller.Close' "$work/calls.txt" || fail "the web view of Options A was closed"
+    bounded 30 "the program to be ended (wineserver -k)" wineserver -k
+    wait_exit 30
+
+    # 2. An owned, undecorated, centred window of its own class with one minimum and one
+    # maximum, and a transparent background.
+    cat >"$work/b.json" <<EOF
+[{$page, "title": "Owner", "label": "owner", "width": 400, "height": 300},
+ {$page, "title": "Owned", "label": "owned", "parent": "owner", "decorations": false, "center": true,
+  "width": 500, "height": 400, "maxWidth": 600, "minHeight": 250, "windowClassname": "transom_test_class",
+  "transparent": true}]
+EOF
+    run b Owner Owned
+    got=$(probe owner Owned "$image")
+    [[ $got == Owner ]] || fail "Owned is owned by $got, not Owner"
+    got="$(probe class Owned "$image") $(probe class Owner "$image")"
+    [[ $got == "transom_test_class transom_window" ]] || fail "window classes: $got"
+    expect_styles Owned popup '!caption' thickframe
+    read -r ox oy ow oh < <(probe window Owned "$image")
+    [[ $ox == $(((1280 - ow) / 2)) && $oy == $(((1024 - oh) / 2)) ]] || fail "Owned is not centred: $ox $oy $ow $oh"
+    grep -qx 'controller2.put_DefaultBackgroundColor a=0 r=0 g=0 b=0' "$work/calls.txt" ||
+      fail "the transparent window's web view background is not transparent"
+    [[ $(grep -c QueryInterface "$work/calls.txt") == 1 ]] || fail "Owner's web view asked for a later interface"
+    # The maximum width holds without a maximum height, the minimum height without a minimum width.
+    read -r _ w h _ < <(probe resize Owned "$image" 2000 900 | tr 'x' ' ')
+    ((w == 600 && h > 600)) || fail "Owned resized to 2000x900: client ${w}x$h, not 600 wide and free in height"
+    read -r _ w h _ < <(probe resize Owned "$image" 100 100 | tr 'x' ' ')
+    ((h == 250 && w < 250)) || fail "Owned resized to 100x100: client ${w}x$h, not 250 high and free in width"
+    close_all Owned Owner
+
+    # 3. Kept below: raised by the system, it goes to the bottom instead. (Where it lands when
+    # it is made is not checked: Wine's X11 driver restacks new windows behind the program's
+    # back, with no message that the program could act on.)
+    cat >"$work/c.json" <<EOF
+[{$page, "title": "Top", "label": "top", "width": 400, "height": 300},
+ {$page, "title": "Bottom", "label": "bottom", "alwaysOnBottom": true, "width": 300, "height": 200}]
+EOF
+    run c Top Bottom
+    for raised in Bottom Top; do
+      probe raise "$raised" "$image"
+      got=$(probe stack - "$image" | tr '\n' ' ')
+      [[ $got == "Top Bottom " ]] || fail "after raising $raised, the stacking order (top first) is $got"
+    done
+    close_all Bottom Top
+
+    # 4. Full screen, maximised, hidden, and kept inside the screen less a margin.
+    cat >"$work/d.json" <<EOF
+[{$page, "title": "Full", "label": "full", "fullscreen": true},
+ {$page, "title": "Max", "label": "max", "maximized": true},
+ {$page, "title": "Hidden", "label": "hidden", "visible": false},
+ {$page, "title": "Fit", "label": "fit", "width": 5000, "height": 300, "x": -100, "y": 50,
+  "preventOverflow": {"width": 100, "height": 0}}]
+EOF
+    run d Full Max Hidden Fit
+    got=$(probe window Full "$image")
+    [[ $got == "0 0 1280 1024" ]] || fail "Full does not cover the screen: $got"
+    expect_styles Full popup '!caption'
+    expect_styles Max maximize visible
+    expect_styles Hidden '!visible'
+    got=$(probe window Fit "$image")
+    [[ $got == "0 50 1180 "* ]] || fail "Fit is not cut to the screen less its margin: $got"
+    close_all Fit Hidden Max Full
     ;;
 
   *) fail "unknown case $case_name" ;;
