@@ -274,7 +274,7 @@ result<void> win32_engine::create_window_impl(const detail::webview_spec& spec) 
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   ::GetMonitorInfoW(::MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor);
-  if (s.center) {
+  if (s.center && !(s.x && s.y)) {  // an explicit position wins over centring
     const RECT& work = monitor.rcWork;
     at = POINT{work.left + (work.right - work.left - outer.cx) / 2, work.top + (work.bottom - work.top - outer.cy) / 2};
   }
