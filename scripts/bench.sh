@@ -5,10 +5,8 @@
 # namespace).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-build="$root/build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+build=$("$root/scripts/build.sh")
+
 "$build/bench/context_bench" --benchmark_min_time=0.5
 "$build/bench/url_bench" --benchmark_min_time=0.5
 "$build/bench/bridge_bench" --benchmark_min_time=0.5

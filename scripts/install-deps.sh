@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; skips what is present.
-# Run as root (or with sudo available). Quiet unless something goes wrong.
+# Installs the Debian packages that are missing; skips what is present. Quiet unless something
+# goes wrong. Run as root (or with sudo available).
+#
+#   install-deps.sh          everything: building, running, testing, benchmarks, the Windows build
+#   install-deps.sh build    only what building and running the Linux program needs
 set -euo pipefail
 
-packages=(
-  # build
+build_packages=(
   g++ cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev
-  # tests
+  # the icon tool
+  zlib1g-dev
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
   # fuzzing (scripts/fuzz.sh): clang 19 with libFuzzer and the sanitizer run times
   clang-19 libclang-rt-19-dev
@@ -15,11 +20,12 @@ packages=(
   # media playback in the web view (the autoplay tests play a WAV tone)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl iproute2 util-linux ca-certificates
-  # icon files
-  zlib1g-dev
   # Windows cross-build, its image checks and its tests under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 python3-pefile wine wine64 imagemagick
 )
+
+packages=("${build_packages[@]}")
+[[ ${1:-} == build ]] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

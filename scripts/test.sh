@@ -3,11 +3,7 @@
 # (Xvfb) for the tests that open real windows; needs no display and no network.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-
-build="$root/build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+build=$("$root/scripts/build.sh")
 
 # A private X server for the tests that need a display; the end-to-end tests start their own.
 source "$root/scripts/xvfb.sh"

@@ -1,6 +1,8 @@
 """Every way the real program ends, produced with real faults: a context that fails to build, no
 display, no standard error stream, a thread that cannot get its stack, exhausted memory."""
 
+import json
+import os
 import re
 import resource
 import signal
@@ -61,6 +63,24 @@ class ExitPaths(unittest.TestCase):
         self.assertTrue(report["message"].startswith("error while running the Tavelo planner: runtime error: "),
                         report["message"])
         self.assertEqual(err[report.end():], HINT)
+
+    def test_a_failure_inside_the_event_loop_ends_the_process_with_101(self):
+        # A start page that cannot be resolved fails the shell's set-up once the loop runs (the
+        # shell's own test program, since the program's start page always resolves).
+        home = tempfile.mkdtemp(prefix="tavelo-home-")
+        records = os.path.join(home, "records.json")
+        with open(records, "w") as out:
+            json.dump({"label": "bad", "title": "Unreachable", "url": "//planner:99999/x"}, out)
+        with harness.Program(home, name=os.path.join("tests", "transom-test-window"),
+                             args=("--records", records)) as program:
+            code = program.wait(60)
+            err = program.stderr()
+        self.assertEqual(code, 101, err)
+        report = REPORT.search(err)
+        self.assertIsNotNone(report, err)
+        self.assertEqual(report["thread"], "main")
+        self.assertTrue(report["message"].startswith("Failed to setup app: parse error: "), report["message"])
+        self.assertEqual(harness.find_windows("Unreachable"), [])
 
     def test_without_a_standard_error_stream_the_codes_stay(self):
         self.assertEqual(self.run_program("tavelo-bad-address", stderr_closed=True)[0], 101)
