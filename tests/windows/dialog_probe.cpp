@@ -28,6 +28,8 @@
 //                        title argument is not used)
 //   affinity             the window's display affinity as a number, or "unknown" where the
 //                        system cannot tell
+//   screen               the primary screen's size as Win32 reports it, "1280x1024" (the title
+//                        and image arguments are not used)
 //
 // Exit code 0 when the window was found and the command done, 1 otherwise (with the reason on
 // standard error). Every wait is bounded.
@@ -227,6 +229,11 @@ int wmain(int argc, wchar_t** argv) {
         return fail((want ? "no " : "still ") + described + " after " + std::to_string(limit) + " ms");
       Sleep(50);
     }
+  }
+
+  if (command == L"screen") {
+    std::printf("%dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return 0;
   }
 
   if (command == L"stack") {

@@ -65,8 +65,29 @@ bounded 180 "wineboot -i to make the Wine prefix" wineboot -i >"$work/wineboot.l
   fail "wineboot -i failed: $(tail -n 5 "$work/wineboot.log")"
 bounded 90 "the Wine prefix's start-up services to end (wineserver -w)" wineserver -w
 
+# Wine keeps the screen's layout in volatile registry keys that its desktop process fills in when
+# a session starts; a program that starts before then is told of a 1024 x 768 screen and has its
+# windows cut to it. So a program is started only in a session that already knows the X screen,
+# and a keeper (a probe waiting for a window that never comes) holds that session open.
+keeper_pid=
+screen_seen() { [[ $(probe screen - - 2>/dev/null) == "${screen%x*}" ]]; }
+hold_session() {
+  [[ -n $keeper_pid ]] && kill -0 "$keeper_pid" 2>/dev/null && return 0
+  wine "$build/tests/windows/dialog_probe.exe" wait "Wine session keeper" none.exe 3600000 >/dev/null 2>&1 &
+  keeper_pid=$!
+  wait_until 60 "Wine to report the X screen of ${screen%x*}" screen_seen
+}
+release_session() {
+  if [[ -n $keeper_pid ]]; then
+    kill "$keeper_pid" 2>/dev/null || true
+    wait "$keeper_pid" 2>/dev/null || true
+  fi
+  keeper_pid=
+}
+
 # Runs a program in the background; its exit code lands in $work/rc, its standard error in $work/err.
 start() {
+  hold_session
   rm -f "$work/rc" "$work/err"
   ( set +e; wine "$@" 2>"$work/err"; echo $? >"$work/rc" ) &
 }
@@ -203,7 +224,7 @@ engine: window asked to close
 webview.remove_WebMessageReceived 7
 controller.Close
 refs environment=1 controller=1 webview=1 settings=1 args=1 message-handler-held=0"
-    [[ $(tail -n +13 <<<"$calls") == "$rest" ]] || fail "later calls differ:
+    [[ $(tail -n +13 <<<"$calls") == "$rest" ]] || fail "later calls differ (Wine's screen now: $(probe screen - - 2>&1)):
 --- expected
 $rest
 --- got
@@ -231,7 +252,8 @@ $(tail -n +13 <<<"$calls")"
       read -r dpi inner minimum <<<"$facts"
       bounded 60 "the dpi setting" wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
         >/dev/null 2>&1 || fail "cannot set the dpi to $dpi"
-      # Wine's processes read the dpi when they start: let those that reg started end first.
+      # Wine's processes read the dpi when they start: let the session end first.
+      release_session
       bounded 60 "the Wine server to end after setting the dpi (wineserver -w)" wineserver -w
       rm -f "$work/calls.txt"
       start "$work/app/tavelo.exe"
