@@ -383,7 +383,9 @@ def send_close_request(window):
         delete = d.intern_atom("WM_DELETE_WINDOW")
         event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         w.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
+        # A round trip, not a flush: a server that sees the request and the hang-up together drops
+        # the client without reading the request.
+        d.sync()
     finally:
         d.close()
 
@@ -398,10 +400,11 @@ def close_window(window, pid=None, timeout=20):
             if window not in find_windows_any(pid):
                 return
             time.sleep(0.1)
-    if os.environ.get("TAVELO_E2E_DEBUG") and pid:
-        out = subprocess.run(["gdb", "-q", "-batch", "-p", str(pid), "-ex", "thread 1", "-ex", "bt 30"],
+    if pid and shutil.which("gdb"):
+        # Where the program stands, for the failure's record.
+        out = subprocess.run(["gdb", "-q", "-batch", "-p", str(pid), "-ex", "thread apply all bt 25"],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
-        print("\n".join(l for l in out.splitlines() if l.startswith("#")), file=sys.stderr)
+        print("\n".join(l for l in out.splitlines() if l.startswith(("#", "Thread "))), file=sys.stderr)
     raise AssertionError(f"window {window} did not close within {timeout} s")
 
 
