@@ -28,6 +28,10 @@ int gtk_engine::run_impl(std::function<void()> on_start) {
     m_loop_running = true;
     gtk_main();
     m_loop_running = false;
+    // The loop can end inside the handler that destroyed the last window, before GDK has sent
+    // that to the X server: send it now, so that the window goes at once rather than when the
+    // process has finished tearing down.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   }
   return m_exit_code;
 }
