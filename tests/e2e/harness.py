@@ -391,8 +391,7 @@ def send_close_request(window):
 
 
 def close_window(window, pid=None, timeout=20):
-    """Asks the window manager's way for `window` to close, again every 2 s until it is gone: a
-    request that reaches a window in its first moments, before the toolkit handles it, is lost."""
+    """Asks the window manager's way for `window` to close, again every 2 s until it is gone."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         send_close_request(window)
