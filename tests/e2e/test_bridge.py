@@ -63,6 +63,11 @@ function report(path, value) {
 
 APP_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>planner</title></head><body>
 <script>""" + BRIDGE_HELPERS + """
+// Each frame says when it has reported (the frames come after this script, so none is missed).
+const framesReported = new Promise(done => {
+  let reported = 0;
+  addEventListener("message", e => { if (e.data === "reported" && ++reported === 2) done(); });
+});
 const calls = """ + json.dumps(CALLS).replace("</", "<\\/") + """;
 (async () => {
   results.bridge = typeof window.__transom__;
@@ -72,7 +77,7 @@ const calls = """ + json.dumps(CALLS).replace("</", "<\\/") + """;
   await attempt("after_wrong_key", "foo");
   await report("/report/app", results);
   // The frames report for themselves; then the top frame goes to a page of another origin.
-  await new Promise(r => setTimeout(r, 2500));
+  await framesReported;
   location.href = "https://""" + harness.OTHER_HOST + """/page";
 })();
 </script>
@@ -88,6 +93,7 @@ FRAME_PAGE = """<!doctype html><meta charset="utf-8"><script>""" + BRIDGE_HELPER
   seen.no_key = await direct();
   seen.wrong_key = await direct(""" + json.dumps(WRONG_KEY) + """);
   await report("/report/" + location.pathname.slice(1), seen);
+  parent.postMessage("reported", "*");
 })();
 </script>"""
 
@@ -107,25 +113,21 @@ NOT_ALLOWED = "Command {} not allowed by ACL"
 
 def collect(server, paths, timeout=60):
     """The reports for every one of `paths`, in whatever order they come."""
-    got = {}
-    while set(paths) - set(got):
-        r = server.report(timeout=timeout)
-        got.setdefault(r["path"], r)
-    return got
+    return {path: server.reports.record(path, timeout=timeout) for path in paths}
 
 
 class Bridge(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = harness.Server(harness.SITE).__enter__()
-        cls.server.pages[(harness.HOSTED_HOST, "/app")] = ("text/html", APP_PAGE)
-        cls.server.pages[(harness.HOSTED_HOST, "/frame-same-origin")] = ("text/html", FRAME_PAGE)
-        cls.server.pages[(harness.OTHER_HOST, "/frame")] = ("text/html", FRAME_PAGE)
-        cls.server.pages[(harness.OTHER_HOST, "/page")] = ("text/html", OTHER_PAGE)
+        cls.suite = harness.Suite({(harness.HOSTED_HOST, "/app"): ("text/html", APP_PAGE),
+                                   (harness.HOSTED_HOST, "/frame-same-origin"): ("text/html", FRAME_PAGE),
+                                   (harness.OTHER_HOST, "/frame"): ("text/html", FRAME_PAGE),
+                                   (harness.OTHER_HOST, "/page"): ("text/html", OTHER_PAGE)})
+        cls.server = cls.suite.server
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
+        cls.suite.close()
 
     def test_every_caller_gets_its_answer(self):
         program = harness.Program(tempfile.mkdtemp(prefix="tavelo-home-"))
@@ -176,7 +178,7 @@ class Bridge(unittest.TestCase):
             "channel_with_id": {"ok": False, "value": "data not found"},
         })
 
-        harness.close_window(harness.wait_window("Tavelo", pid=program.proc.pid), program.proc.pid)
+        program.close_window(program.window("Tavelo"))
         self.assertEqual(program.wait(30), 0)
 
         # One line per dropped call (the top page's wrong key, each frame's missing and wrong

@@ -28,12 +28,12 @@ def address_space_limit(kib):
 class ExitPaths(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = harness.Server(harness.SITE).__enter__()
-        cls.server.pages["/app"] = ("text/html", "<!doctype html><title>planner</title><p>planner</p>")
+        cls.suite = harness.Suite({"/app": ("text/html", "<!doctype html><title>planner</title><p>planner</p>")})
+        cls.x11 = cls.suite.x11
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
+        cls.suite.close()
 
     def run_program(self, name="tavelo", timeout=60, **kw):
         home = tempfile.mkdtemp(prefix="tavelo-home-")
@@ -51,7 +51,7 @@ class ExitPaths(unittest.TestCase):
         self.assertTrue(report["message"].startswith("conversion failed: parse error: "), report["message"])
         # The thread's report is complete (with the first report's hint) before the main thread's line.
         self.assertEqual(err[report.end():], HINT + CONTEXT_FAILURE_LINE)
-        self.assertEqual(harness.find_windows("Tavelo"), [])
+        self.assertEqual(self.x11.windows("Tavelo"), [])
 
     def test_no_display_fails_the_shell_build(self):
         code, err = self.run_program(env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
@@ -80,14 +80,14 @@ class ExitPaths(unittest.TestCase):
         self.assertIsNotNone(report, err)
         self.assertEqual(report["thread"], "main")
         self.assertTrue(report["message"].startswith("Failed to setup app: parse error: "), report["message"])
-        self.assertEqual(harness.find_windows("Unreachable"), [])
+        self.assertEqual(self.x11.windows("Unreachable"), [])
 
     def test_without_a_standard_error_stream_the_codes_stay(self):
         self.assertEqual(self.run_program("tavelo-bad-address", stderr_closed=True)[0], 101)
         self.assertEqual(self.run_program(env={"DISPLAY": ""}, stderr_closed=True)[0], 101)
         home = tempfile.mkdtemp(prefix="tavelo-home-")
         with harness.Program(home, stderr_closed=True) as program:
-            harness.close_window(harness.wait_window("Tavelo", pid=program.proc.pid), program.proc.pid)
+            program.close_window(program.window("Tavelo"))
             self.assertEqual(program.wait(30), 0)
 
     # Under an address-space limit the process gets exactly as far as its memory lets it. Just

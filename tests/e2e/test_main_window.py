@@ -8,18 +8,20 @@ import time
 import unittest
 
 import harness
-from window_tools import Suite, open_last_context_menu_entry, page, settle, tone_wav, xdotool
+from harness import Suite, eventually, page, steady, tone_wav
 
 # Every key press and wheel turn reaches the page, which reports it with its own measure a
-# moment later, so that a zoom it caused would show.
+# moment later, so that a zoom it caused would show, and with the number of times its viewport
+# has changed so far.
 MAIN_PAGE = page("""
 <p>main window test page</p>
 <audio id=tone autoplay src="/tone.wav"></audio>
 <script>
+  let resizes = 0;
   report('loaded', Object.assign({href: location.href}, measure()));
-  addEventListener('keydown', e => setTimeout(() => report('key', Object.assign({key: e.key, ctrl: e.ctrlKey}, measure())), 300));
-  addEventListener('wheel', e => setTimeout(() => report('wheel', Object.assign({deltaY: e.deltaY, ctrl: e.ctrlKey}, measure())), 300));
-  addEventListener('resize', () => report('resize', measure()));
+  addEventListener('keydown', e => setTimeout(() => report('key', Object.assign({key: e.key, ctrl: e.ctrlKey, resizes}, measure())), 300));
+  addEventListener('wheel', e => setTimeout(() => report('wheel', Object.assign({deltaY: e.deltaY, ctrl: e.ctrlKey, resizes}, measure())), 300));
+  addEventListener('resize', () => { resizes++; report('resize', measure()); });
   const tone = document.getElementById('tone');
   tone.addEventListener('playing', () => report('playing', {paused: tone.paused, muted: tone.muted}));
   let progressed = false;
@@ -56,7 +58,7 @@ class MainWindow(unittest.TestCase):
         self.home = tempfile.mkdtemp(prefix="tavelo-main-window-")
         self.program = harness.Program(self.home)
         self.addCleanup(self.program.__exit__)
-        self.window = harness.wait_window("Tavelo", pid=self.program.proc.pid)
+        self.window = self.program.window("Tavelo")
         self.loaded = reports.get("loaded", timeout=60)
 
     def tearDown(self):
@@ -66,20 +68,22 @@ class MainWindow(unittest.TestCase):
         for name in ("loaded", "key", "wheel", "resize", "playing", "audio-progress", "audio-event"):
             reports.drain(name)
 
-    def size(self):
-        return settle(lambda: harness.window_geometry(self.window)[:2])
+    def size(self, expected):
+        """The window's size once the window manager has given it `expected` (or, failing that,
+        after a time limit)."""
+        return eventually(lambda: x11.geometry(self.window)[:2], expected)
 
     def test_opens_at_its_size_and_cannot_be_made_smaller_than_its_minimum(self):
-        self.assertEqual(self.size(), (1180, 860))
-        hints = harness.normal_hints(self.window)
+        self.assertEqual(self.size((1180, 860)), (1180, 860))
+        hints = x11.normal_hints(self.window)
         self.assertEqual(hints.get("min"), (380, 600))
         self.assertNotIn("max", hints)
         # The window manager clamps each request to the minimum, and no further.
         for asked, expected in [((200, 200), (380, 600)), ((379, 599), (380, 600)), ((381, 601), (381, 601)),
                                 ((380, 1000), (380, 1000)), ((1000, 100), (1000, 600)), ((100, 700), (380, 700)),
                                 ((1600, 1000), (1600, 1000))]:
-            xdotool("windowsize", self.window, *asked)
-            self.assertEqual(self.size(), expected, f"asked for {asked}")
+            x11.resize(self.window, *asked)
+            self.assertEqual(self.size(expected), expected, f"asked for {asked}")
 
     def test_default_window_states(self):
         w = self.window
@@ -91,11 +95,11 @@ class MainWindow(unittest.TestCase):
         self.assertIsNone(x11.motif_hints(w), "no decoration or function is taken away")
         self.assertGreater(x11.frame_extents(w)[2], 0, "openbox draws a title bar")
         self.assertTrue(x11.accepts_input(w))
-        self.assertEqual(settle(x11.active_window), w, "the window takes the focus when it opens")
+        self.assertEqual(eventually(x11.active_window, w), w, "the window takes the focus when it opens")
         self.assertNotEqual(x11.desktop(w), 0xFFFFFFFF)
         self.assertEqual(x11.depth(w), 24, "an opaque window")
         self.assertIsNone(x11.transient_for(w))
-        self.assertFalse({"program_position", "us_position"} & set(harness.normal_hints(w)), "no position is given")
+        self.assertFalse({"program_position", "us_position"} & set(x11.normal_hints(w)), "no position is given")
 
     def test_loads_the_hosted_address_and_runs_scripts(self):
         self.assertEqual(self.loaded["href"], harness.HOSTED_ADDRESS)
@@ -110,36 +114,41 @@ class MainWindow(unittest.TestCase):
         self.assertFalse(progress["paused"])
 
     def test_zoom_keys_and_wheel_leave_the_page_unzoomed(self):
-        xdotool("mousemove", "--window", self.window, 400, 300)
+        x11.point(self.window, 400, 300)
         for keys in ("ctrl+plus", "ctrl+plus", "ctrl+equal", "ctrl+KP_Add", "ctrl+minus", "ctrl+minus",
                      "ctrl+KP_Subtract", "ctrl+0"):
-            xdotool("key", keys)
+            x11.key(keys)
             seen = reports.get("key", match=not_a_modifier)
             self.assertTrue(seen["ctrl"], keys)
             self.assertEqual((seen["innerWidth"], seen["devicePixelRatio"], seen["scale"]), (1180, 1, 1), keys)
         for button in (4, 4, 5, 5, 5):
-            xdotool("keydown", "ctrl", "click", button, "keyup", "ctrl")
+            x11.hold("ctrl")
+            x11.click(button)
+            x11.release("ctrl")
             seen = reports.get("wheel")
             self.assertTrue(seen["ctrl"])
             self.assertEqual((seen["innerWidth"], seen["devicePixelRatio"], seen["scale"]), (1180, 1, 1),
                              f"ctrl + button {button}")
-        time.sleep(0.5)
+        # The last report counts every viewport change until a moment after the last turn.
+        self.assertEqual(seen["resizes"], 0, "the page's viewport never changed")
         self.assertEqual(reports.drain("resize"), [], "the page's viewport never changed")
 
     def test_developer_tools_cannot_be_opened(self):
-        xdotool("mousemove", "--window", self.window, 400, 300)
+        x11.point(self.window, 400, 300)
         before = x11.top_level_windows()
         for keys in ("ctrl+shift+i", "F12", "ctrl+shift+c", "ctrl+shift+j"):
-            xdotool("key", keys)
+            x11.key(keys)
             self.assertTrue(reports.get("key", match=not_a_modifier)["focus"], f"the page keeps the focus after {keys}")
+        # No event marks a window that does not open: give an inspector the moment it would take.
         time.sleep(1.0)
         self.assertEqual(x11.top_level_windows(), before, "no new window appeared")
         self.assertEqual(x11.active_window(), self.window)
         # With developer tools on, the context menu would end with "Inspect Element"; here its
         # last entry reloads the page, and no inspector window opens.
         reports.drain("loaded")
-        self.assertEqual(open_last_context_menu_entry(x11, self.window, 400, 300), set())
+        before = x11.pick_last_context_menu_entry(self.window, 400, 300)
         reports.get("loaded")
+        self.assertEqual(x11.top_level_windows() - before, set())
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@ profile that keeps a signed-in planner signed in."""
 
 import os
 import tempfile
-import time
 import unittest
 
 import harness
@@ -24,12 +23,12 @@ PAGE = """<!doctype html>
 class Startup(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = harness.Server(harness.SITE).__enter__()
-        cls.server.pages["/app"] = ("text/html", PAGE)
+        cls.suite = harness.Suite({"/app": ("text/html", PAGE)})
+        cls.server, cls.x11 = cls.suite.server, cls.suite.x11
 
     @classmethod
     def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
+        cls.suite.close()
 
     def start(self, home, **kw):
         program = harness.Program(home, **kw)
@@ -40,7 +39,7 @@ class Startup(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="tavelo-home-")
 
         first = self.start(home)
-        report = self.server.report(timeout=60)
+        report = self.server.reports.record("/report", timeout=60)
         self.assertEqual(report["host"], harness.HOSTED_HOST)
         self.assertEqual(report["value"]["href"], harness.HOSTED_ADDRESS)
         self.assertTrue(report["value"]["script"])
@@ -53,16 +52,17 @@ class Startup(unittest.TestCase):
         self.assertNotIn("/app/", paths)
         self.assertFalse(any("index.html" in p for p in paths))
 
-        windows = harness.find_windows("Tavelo", first.proc.pid) or [harness.wait_window("Tavelo")]
+        first.window("Tavelo")
+        windows = first.windows("Tavelo")
         self.assertEqual(len(windows), 1)
-        width, height, _, _ = harness.window_geometry(windows[0])
+        width, height, _, _ = self.x11.geometry(windows[0])
         self.assertEqual((width, height), (1180, 860))
-        self.assertEqual(harness.normal_hints(windows[0]).get("min"), (380, 600))
-        self.assertNotIn("max", harness.normal_hints(windows[0]))
+        self.assertEqual(self.x11.normal_hints(windows[0]).get("min"), (380, 600))
+        self.assertNotIn("max", self.x11.normal_hints(windows[0]))
 
         # A window-manager close request ends the process with 0 and nothing of its own on stderr.
-        time.sleep(0.5)  # let the page's storage reach the profile
-        harness.close_window(windows[0], first.proc.pid)
+        harness.written(os.path.join(home, "data"), "signed-in", "kept")  # the page's storage is on disk
+        first.close_window(windows[0])
         self.assertEqual(first.wait(30), 0)
         self.assertEqual(harness.own_lines(first.stderr()), [])
 
@@ -71,10 +71,10 @@ class Startup(unittest.TestCase):
         self.assertTrue(os.path.isdir(os.path.join(home, "cache", "app.tavelo.planner.desktop")))
 
         second = self.start(home)
-        again = self.server.report(timeout=60)
+        again = self.server.reports.record("/report", timeout=60)
         self.assertEqual(again["value"]["cookie"], "session=signed-in")
         self.assertEqual(again["value"]["stored"], "kept")
-        harness.close_window(harness.wait_window("Tavelo", pid=second.proc.pid), second.proc.pid)
+        second.close_window(second.window("Tavelo"))
         self.assertEqual(second.wait(30), 0)
 
 

@@ -1,17 +1,14 @@
 """Web view options that the main window leaves at their defaults take effect when a record sets
 them: what the page sees, what reaches the server, what the profile keeps on disk."""
 
-import http.server
 import os
 import shutil
 import tempfile
-import threading
 import time
 import unittest
 
 import harness
-from window_tools import (OTHER_ORIGIN, Suite, TestWindow, open_last_context_menu_entry, page, wait_for, xdnd_drop,
-                          xdotool)
+from harness import OTHER_ORIGIN, ForwardProxy, Suite, TestWindow, page, until
 
 suite = server = reports = x11 = home = None
 
@@ -73,7 +70,8 @@ class WebViewOptions(unittest.TestCase):
                 self.open(record("scripts", javascriptDisabled=disabled))
                 if disabled:
                     # The page's <noscript> content loads instead, and no script reports.
-                    wait_for(lambda: len(server.get_requests("/noscript.png")) > before, what="the noscript image")
+                    until(lambda: len(server.get_requests("/noscript.png")) > before, 20, what="the noscript image")
+                    # No event marks a script that does not run: give its report the moment it would take.
                     time.sleep(1.0)
                     self.assertEqual(reports.drain("loaded"), [])
                 else:
@@ -87,7 +85,7 @@ class WebViewOptions(unittest.TestCase):
         for options, colour in cases:
             with self.subTest(options=options):
                 w = self.open(record("background", path="/bare", **options))
-                wait_for(lambda: x11.pixel(w, 300, 200) == colour, what=f"the colour {colour}", timeout=10)
+                until(lambda: x11.pixel(w, 300, 200) == colour, what=f"the colour {colour}", timeout=20)
                 self.program.kill()
 
     def test_zoom_keys_zoom_only_when_enabled(self):
@@ -95,10 +93,10 @@ class WebViewOptions(unittest.TestCase):
             with self.subTest(zoomHotkeysEnabled=enabled):
                 w = self.open(record("zoom", zoomHotkeysEnabled=enabled))
                 self.assertEqual(reports.get("loaded")["innerWidth"], 600)
-                xdotool("mousemove", "--window", w, 300, 200)
+                x11.point(w, 300, 200)
                 widths = []
                 for keys in ("ctrl+plus", "ctrl+plus", "ctrl+minus", "ctrl+0"):
-                    xdotool("key", keys)
+                    x11.key(keys)
                     widths.append(reports.get("key", match=not_a_modifier)["innerWidth"])
                 # Zoomed in (1.1, then 1.25), the page is narrower in its own pixels; Ctrl+0 resets.
                 self.assertEqual(widths, [545, 480, 545, 600] if enabled else [600] * 4)
@@ -109,14 +107,19 @@ class WebViewOptions(unittest.TestCase):
             with self.subTest(devtools=devtools):
                 w = self.open(record("devtools", devtools=devtools))
                 reports.get("loaded")
-                xdotool("mousemove", "--window", w, 300, 200)
+                x11.point(w, 300, 200)
                 before = x11.top_level_windows()
                 for keys in ("ctrl+shift+i", "F12"):
-                    xdotool("key", keys)
+                    x11.key(keys)
                     self.assertTrue(reports.get("key", match=not_a_modifier)["focus"])
+                # No event marks a window that does not open: give an inspector the moment it would take.
                 time.sleep(1.0)
                 self.assertEqual(x11.top_level_windows(), before)
-                self.assertEqual(open_last_context_menu_entry(x11, w, 300, 200), set())
+                # The menu's last entry reloads the page (it would be "Inspect Element" with
+                # developer tools on), and no inspector window opens.
+                before = x11.pick_last_context_menu_entry(w, 300, 200)
+                reports.get("loaded")
+                self.assertEqual(x11.top_level_windows() - before, set())
                 self.program.kill()
 
     def test_drops_are_refused_when_drag_and_drop_is_off(self):
@@ -124,14 +127,15 @@ class WebViewOptions(unittest.TestCase):
             with self.subTest(dragDropEnabled=enabled):
                 w = self.open(record("drop", dragDropEnabled=enabled))
                 reports.get("loaded")
-                _, _, x, y = harness.window_geometry(w)
+                _, _, x, y = x11.geometry(w)
                 dropped = OTHER_ORIGIN + "/dropped"
-                accepted, finished = xdnd_drop(x11, w, x + 300, y + 200, dropped)
+                accepted, finished = x11.drop_uri(w, x + 300, y + 200, dropped)
                 self.assertEqual(accepted, enabled)
                 if enabled:
                     self.assertTrue(finished)
                     self.assertEqual(reports.get("drop").strip(), dropped)
                 else:
+                    # No event marks a drop that does not happen: give its report the moment it would take.
                     time.sleep(0.5)
                     self.assertEqual(reports.drain("drop"), [])
                 self.program.kill()
@@ -145,8 +149,13 @@ class WebViewOptions(unittest.TestCase):
         def run(**options):
             w = self.open(record("profile", **options), profile=profile)
             stored = reports.get("loaded")["stored"]
-            time.sleep(1.5)  # let the engine write local storage out
-            harness.close_window(w, self.program.proc.pid)
+            if options.get("incognito"):
+                # Nothing may be written: no event marks that, so give the engine the moment it
+                # would take to write local storage out.
+                time.sleep(1.5)
+            else:
+                harness.written(options.get("dataDirectory") or os.path.join(profile, "data"), "from an earlier run")
+            self.program.close_window(w)
             self.assertEqual(self.program.wait(30), 0)
             return stored
 
@@ -169,54 +178,8 @@ class WebViewOptions(unittest.TestCase):
         # host name that only the proxy knows (this namespace resolves nothing else).
         with ForwardProxy(PROBE) as proxy:
             self.open(record("proxied", url="http://proxied.test/probe", proxyUrl=proxy.address))
-            wait_for(lambda: "POST http://proxied.test/report/loaded" in proxy.targets(), what="the page's report")
+            until(lambda: "POST http://proxied.test/report/loaded" in proxy.targets(), what="the page's report")
             self.assertEqual(proxy.targets()[0], "GET http://proxied.test/probe")
-
-
-class ForwardProxy:
-    """A plain HTTP forward proxy on 127.0.0.1 that answers every request itself: `page` for a
-    GET, nothing for a POST. It records each request's method and absolute target."""
-
-    def __init__(self, page_text):
-        self.requests = []
-        proxy = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def _answer(self, status, body=b""):
-                self.rfile.read(int(self.headers.get("Content-Length") or 0))
-                proxy.requests.append(f"{self.command} {self.path}")
-                self.send_response(status)
-                self.send_header("Content-Type", "text/html")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_GET(self):
-                self._answer(200, page_text.encode())
-
-            def do_POST(self):
-                self._answer(204)
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.address = f"http://127.0.0.1:{self.httpd.server_address[1]}"
-
-    def targets(self):
-        return list(self.requests)
-
-    def __enter__(self):
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-        return self
-
-    def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-        return False
 
 
 if __name__ == "__main__":

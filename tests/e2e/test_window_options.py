@@ -5,7 +5,7 @@ import time
 import unittest
 
 import harness
-from window_tools import OTHER_ORIGIN, Suite, TestWindow, page, settle, wmctrl, xdotool
+from harness import OTHER_ORIGIN, Suite, TestWindow, eventually, page, steady
 
 suite = reports = x11 = home = None
 
@@ -40,8 +40,12 @@ class WindowOptions(unittest.TestCase):
         self.addCleanup(self.program.__exit__)
         return self.program.window(records[0]["title"])
 
-    def size(self, w):
-        return settle(lambda: harness.window_geometry(w)[:2])
+    def size(self, w, expected=None):
+        """The window's size: once the window manager has given it `expected` (or, failing that,
+        after a time limit); with no size expected, once it has stopped changing."""
+        if expected is None:
+            return steady(lambda: x11.geometry(w)[:2])
+        return eventually(lambda: x11.geometry(w)[:2], expected)
 
     def test_states_and_hints_read_back_from_the_x_server(self):
         def motif_bit(w, flag, bit):
@@ -52,7 +56,7 @@ class WindowOptions(unittest.TestCase):
         cases = [
             ({"maximized": True}, lambda w: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= x11.net_wm_state(w)),
             ({"fullscreen": True}, lambda w: "FULLSCREEN" in x11.net_wm_state(w) and
-             settle(lambda: harness.window_geometry(w)) == (*SCREEN, 0, 0)),
+             steady(lambda: x11.geometry(w)) == (*SCREEN, 0, 0)),
             ({"decorations": False}, lambda w: x11.motif_hints(w)[0] & MOTIF_DECORATIONS and
              x11.motif_hints(w)[2] == 0 and x11.frame_extents(w) == (0, 0, 0, 0)),
             ({"alwaysOnTop": True}, lambda w: "ABOVE" in x11.net_wm_state(w) and "BELOW" not in x11.net_wm_state(w)),
@@ -61,14 +65,14 @@ class WindowOptions(unittest.TestCase):
             ({"skipTaskbar": True}, lambda w: {"SKIP_TASKBAR", "SKIP_PAGER"} <= x11.net_wm_state(w)),
             # openbox keeps a window on every desktop through its desktop number alone.
             ({"visibleOnAllWorkspaces": True}, lambda w: x11.desktop(w) == 0xFFFFFFFF),
-            ({"x": 150, "y": 120, "decorations": False}, lambda w: settle(lambda: harness.window_geometry(w)[2:]) == (150, 120)
-             and {"program_position", "us_position"} & set(harness.normal_hints(w))),
+            ({"x": 150, "y": 120, "decorations": False}, lambda w: steady(lambda: x11.geometry(w)[2:]) == (150, 120)
+             and {"program_position", "us_position"} & set(x11.normal_hints(w))),
             # With a frame, the position is the frame's: the client sits inside it.
-            ({"x": 150, "y": 120}, lambda w: settle(lambda: harness.window_geometry(w)[2:]) ==
+            ({"x": 150, "y": 120}, lambda w: steady(lambda: x11.geometry(w)[2:]) ==
              (150 + x11.frame_extents(w)[0], 120 + x11.frame_extents(w)[2])),
             # A position needs both coordinates: x alone gives the window manager no position.
-            ({"x": 150}, lambda w: not ({"program_position", "us_position"} & set(harness.normal_hints(w)))),
-            ({"center": True, "decorations": False}, lambda w: settle(lambda: harness.window_geometry(w)) ==
+            ({"x": 150}, lambda w: not ({"program_position", "us_position"} & set(x11.normal_hints(w)))),
+            ({"center": True, "decorations": False}, lambda w: steady(lambda: x11.geometry(w)) ==
              (600, 400, (SCREEN[0] - 600) // 2, (SCREEN[1] - 400) // 2)),
             ({"maximizable": False}, lambda w: motif_bit(w, MOTIF_FUNCTIONS, FUNC_MAXIMIZE)),
             ({"minimizable": False}, lambda w: motif_bit(w, MOTIF_FUNCTIONS, FUNC_MINIMIZE)),
@@ -79,17 +83,17 @@ class WindowOptions(unittest.TestCase):
             ({"theme": "light"}, lambda w: x11.prop(w, "_GTK_THEME_VARIANT") in (None, b"") and
              not reports.get("loaded")["dark"]),
             ({"width": 3000, "height": 2000, "preventOverflow": {"width": 200, "height": 100}},
-             lambda w: self.size(w) == (SCREEN[0] - 200, SCREEN[1] - 100)),
+             lambda w: self.size(w, (SCREEN[0] - 200, SCREEN[1] - 100)) == (SCREEN[0] - 200, SCREEN[1] - 100)),
             ({"width": 3000, "height": 2000, "preventOverflow": True, "decorations": False},
-             lambda w: self.size(w) == SCREEN),
+             lambda w: self.size(w, SCREEN) == SCREEN),
         ]
         for n, (options, check) in enumerate(cases):
             with self.subTest(options=options):
                 w = self.open(record(f"case {n}", **options))
                 try:
                     held = check(w)
-                    seen = (f"state {x11.net_wm_state(w)}, geometry {harness.window_geometry(w)}, "
-                            f"hints {harness.normal_hints(w)}, motif {x11.motif_hints(w)}")
+                    seen = (f"state {x11.net_wm_state(w)}, geometry {x11.geometry(w)}, "
+                            f"hints {x11.normal_hints(w)}, motif {x11.motif_hints(w)}")
                 except Exception as e:
                     held, seen = False, f"{e!r}; the program: {self.program.proc.poll()}, {self.program.stderr()}"
                 self.assertTrue(held, f"{options}: {seen}")
@@ -99,7 +103,7 @@ class WindowOptions(unittest.TestCase):
         self.open(record("shown"), record("hidden", visible=False))
         reports.get("loaded")
         reports.get("loaded")  # both pages
-        self.assertEqual(harness.find_windows("hidden", self.program.proc.pid), [])
+        self.assertEqual(self.program.windows("hidden"), [])
 
     def test_size_limits_apply_each_on_its_own(self):
         # (options, hints, [(asked size, size the window manager gives)])
@@ -115,7 +119,7 @@ class WindowOptions(unittest.TestCase):
         for options, hints, resizes in cases:
             with self.subTest(options=options):
                 w = self.open(record("limits", **options))
-                got = harness.normal_hints(w)
+                got = x11.normal_hints(w)
                 for key, value in hints.items():
                     if key in ("min", "max"):
                         self.assertEqual(got.get(key), value)
@@ -123,8 +127,8 @@ class WindowOptions(unittest.TestCase):
                         which, axis = key.split("_")
                         self.assertEqual(got[which][0 if axis == "width" else 1], value, got)
                 for asked, expected in resizes:
-                    xdotool("windowsize", w, *asked)
-                    self.assertEqual(self.size(w), expected, f"{options}: asked for {asked}")
+                    x11.resize(w, *asked)
+                    self.assertEqual(self.size(w, expected), expected, f"{options}: asked for {asked}")
                 self.program.kill()
 
     def test_what_the_window_may_not_do_is_refused(self):
@@ -133,23 +137,33 @@ class WindowOptions(unittest.TestCase):
         for maximizable in (True, False):
             with self.subTest(maximizable=maximizable):
                 w = self.open(record("maximise", maximizable=maximizable))
-                wmctrl("-i", "-r", hex(w), "-b", "add,maximized_vert,maximized_horz")
-                time.sleep(0.5)
-                maximized = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= settle(lambda: x11.net_wm_state(w))
+                x11.maximize(w)
+                if maximizable:
+                    eventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= x11.net_wm_state(w), True)
+                else:
+                    # The window takes the maximisation back once it is given, and no event marks
+                    # that nothing more will come: give both steps the moment they take.
+                    time.sleep(0.5)
+                maximized = {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= steady(lambda: x11.net_wm_state(w))
                 self.assertEqual(maximized, maximizable)
                 self.assertEqual(self.size(w) == (600, 400), not maximizable)
                 self.program.kill()
         for minimizable in (True, False):
             with self.subTest(minimizable=minimizable):
                 w = self.open(record("minimise", minimizable=minimizable))
-                xdotool("windowminimize", w)
-                time.sleep(0.5)
-                self.assertEqual(settle(lambda: x11.viewable(w)), not minimizable)
+                x11.minimize(w)
+                if minimizable:
+                    eventually(lambda: x11.viewable(w), False)
+                else:
+                    # Nothing happens to a window that may not be minimised: no event marks that.
+                    time.sleep(0.5)
+                self.assertEqual(steady(lambda: x11.viewable(w)), not minimizable)
                 self.program.kill()
         # Closing: the close requests of a window that cannot be closed change nothing.
         w = self.open(record("unclosable", closable=False))
         for _ in range(4):
-            harness.send_close_request(w)
+            x11.send_close_request(w)
+            # A close request the window refuses changes nothing that could be awaited.
             time.sleep(0.5)
         self.assertIsNone(self.program.proc.poll())
         self.assertTrue(x11.viewable(w))
@@ -162,11 +176,12 @@ class WindowOptions(unittest.TestCase):
                 first = self.open(record("first"), record("second", **options))
                 second = self.program.window("second")
                 self.assertEqual(x11.accepts_input(second), accepts)
-                self.assertEqual(settle(x11.active_window), second if takes_focus else first)
+                self.assertEqual(steady(x11.active_window), second if takes_focus else first)
                 if not accepts:
                     # Not even a click gives it the focus.
-                    xdotool("mousemove", "--window", second, 300, 200, "click", 1)
-                    self.assertEqual(settle(x11.active_window), first)
+                    x11.point(second, 300, 200)
+                    x11.click(1)
+                    self.assertEqual(steady(x11.active_window), first)
                 self.program.kill()
 
     def test_a_child_window_is_transient_for_its_parent(self):
