@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Starts its own X server
-# (Xvfb) for the tests that open real windows; needs no display and no network.
+# Installs what is missing, builds everything and runs every test: the three CTest tiers (unit,
+# e2e, windows), then each fuzz target for a bounded time. Needs root and no display and no
+# network: each test that needs an X server starts its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$("$root/scripts/build.sh")
-
-# A private X server for the tests that need a display; the end-to-end tests start their own.
-source "$root/scripts/xvfb.sh"
-start_xvfb
-trap stop_xvfb EXIT
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 

@@ -1,4 +1,4 @@
-// Building the shell: needs a display (the test runner starts Xvfb).
+// Building the shell: needs a display (CTest runs this test on an X server of its own).
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace {
 
 TEST(AppBuild, RegistersTheBuiltInGroupsInOrderAndNoTray) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs an X display (scripts/test.sh starts one)";
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "this test needs an X display (CTest gives it one)";
   auto app = transom::app::build(transom::builder::with_defaults(),
                                  tavelo::create_application_context(tavelo::make_asset_set()));
   ASSERT_TRUE(app) << transom::debug_string(app.error());

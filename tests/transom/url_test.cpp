@@ -136,7 +136,7 @@ std::ostream& operator<<(std::ostream& out, const tally& t) {
 }
 
 TEST(url_conformance, urltestdata) {
-  const std::string path = std::string(TAVELO_SOURCE_DIR) + "/../shared/testdata/urltestdata.json";
+  const std::string path = std::string(TAVELO_SOURCE_DIR) + "/tests/data/urltestdata.json";
   std::ifstream file(path, std::ios::binary);
   ASSERT_TRUE(file) << "cannot open " << path;
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

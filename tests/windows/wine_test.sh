@@ -8,7 +8,7 @@
 #     case: bad-address | missing-runtime | fake-loader | window-facts | window-options
 #
 # Everything runs in a private network namespace (no network at all), with a throwaway Wine
-# prefix and an X server of its own. Windows are read back through Win32 itself by
+# prefix and an X server of its own (harness.sh). Windows are read back through Win32 itself by
 # dialog_probe.exe (cross-built beside the fake loader), run in the same prefix. Every wait is
 # bounded and says what it waited for when it gives up, so a run on a loaded machine fails with a
 # reason instead of hanging until CTest's timeout.
@@ -16,102 +16,19 @@ set -euo pipefail
 
 build=$(cd "$1" && pwd)
 case_name=$2
+source "$(dirname "$0")/harness.sh"
 
-if [[ -z "${TAVELO_WINE_TEST_INNER:-}" ]]; then
-  export TAVELO_WINE_TEST_INNER=1
-  if [[ $(id -u) -eq 0 ]]; then exec unshare -n "$0" "$@"; else exec unshare -rn "$0" "$@"; fi
-fi
-
-work=$(mktemp -d /tmp/tavelo-wine.XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wm_pid=
-cleanup() {
-  timeout -k 5 30 wineserver -k >/dev/null 2>&1 || true
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  exit 1
-}
-# bounded <seconds> <what was awaited> <command...>: runs the command with a time limit.
-bounded() {
-  local seconds=$1 what=$2 rc=0
-  shift 2
-  timeout -k 5 "$seconds" "$@" || rc=$?
-  [[ $rc -eq 124 || $rc -eq 137 ]] && fail "gave up after ${seconds}s waiting for $what"
-  return "$rc"
-}
-# wait_until <seconds> <what> <test command...>: polls the test until it holds.
-wait_until() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "gave up after ${seconds}s waiting for $what"
-    sleep 0.1
-  done
-}
-
-source "$(dirname "$0")/../../scripts/xvfb.sh"
 screen=1280x1024x24
 [[ $case_name == window-facts ]] && screen=2560x1600x24  # room for 1180 x 860 at 1.5 times
-start_xvfb "$screen" || fail "the X server did not start"
-# A fresh prefix: wineboot makes it; its services are done once the wine server has no clients.
-bounded 180 "wineboot -i to make the Wine prefix" wineboot -i >"$work/wineboot.log" 2>&1 ||
-  fail "wineboot -i failed: $(tail -n 5 "$work/wineboot.log")"
-bounded 90 "the Wine prefix's start-up services to end (wineserver -w)" wineserver -w
+window_manager=()
+[[ $case_name == window-facts ]] && window_manager=(--window-manager)
+enter_private_display "$screen" "${window_manager[@]}" -- "$0" "$@"
 
-# Wine keeps the screen's layout in volatile registry keys that its desktop process fills in when
-# a session starts; a program that starts before then is told of a 1024 x 768 screen and has its
-# windows cut to it. So a program is started only in a session that already knows the X screen,
-# and a keeper (a probe waiting for a window that never comes) holds that session open.
-keeper_pid=
-screen_seen() { [[ $(probe screen - - 2>/dev/null) == "${screen%x*}" ]]; }
-hold_session() {
-  [[ -n $keeper_pid ]] && kill -0 "$keeper_pid" 2>/dev/null && return 0
-  wine "$build/tests/windows/dialog_probe.exe" wait "Wine session keeper" none.exe 3600000 >/dev/null 2>&1 &
-  keeper_pid=$!
-  wait_until 60 "Wine to report the X screen of ${screen%x*}" screen_seen
-}
-release_session() {
-  if [[ -n $keeper_pid ]]; then
-    kill "$keeper_pid" 2>/dev/null || true
-    wait "$keeper_pid" 2>/dev/null || true
-  fi
-  keeper_pid=
-}
+work=$(mktemp -d /tmp/tavelo-wine.XXXXXX)
+trap harness_cleanup EXIT
+make_prefix
 
-# Runs a program in the background; its exit code lands in $work/rc, its standard error in $work/err.
-start() {
-  hold_session
-  rm -f "$work/rc" "$work/err"
-  ( set +e; wine "$@" 2>"$work/err"; echo $? >"$work/rc" ) &
-}
-wait_exit() {
-  local deadline=$((SECONDS + $1))
-  until [[ -s $work/rc ]]; do
-    ((SECONDS < deadline)) || fail "gave up after ${1}s waiting for the program to end; its standard error: $(cat "$work/err" 2>/dev/null)"
-    sleep 0.1
-  done
-}
-probe() {
-  bounded 60 "dialog_probe $*" wine "$build/tests/windows/dialog_probe.exe" "$@" | tr -d '\r'
-}
-# The X window Wine made for the top-level window titled exactly $1.
-x_window() {
-  local id deadline=$((SECONDS + 30))
-  until id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) && [[ -n $id ]]; do
-    ((SECONDS < deadline)) || fail "gave up after 30s waiting for an X window titled \"$1\""
-    sleep 0.1
-  done
-  echo "$id"
-}
 log_has() { grep -q "$1" "$work/calls.txt" 2>/dev/null; }
-window_manager_ready() { wmctrl -m >/dev/null 2>&1; }
 
 case $case_name in
   bad-address)
@@ -241,9 +158,7 @@ $(tail -n +13 <<<"$calls")"
     # fake loader keeping it open: its inner size at 96 and at 144 dpi, and its minimum size
     # when the window manager or the system tries to make it smaller. Closed through the window
     # manager, the program ends with 0.
-    openbox --sm-disable >/dev/null 2>&1 &
-    wm_pid=$!
-    wait_until 30 "openbox to manage the display" window_manager_ready
+    require_window_manager
     mkdir -p "$work/app"
     cp "$build/src/tavelo.exe" "$build/tests/windows/WebView2Loader.dll" "$work/app/"
     export FAKE_WEBVIEW2_LOG='Z:'"${work//\//\\}"'\calls.txt' FAKE_WEBVIEW2_KEEP_OPEN=1
