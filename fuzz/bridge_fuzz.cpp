@@ -5,13 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "bridge/bridge.hpp"
-#include "channel.hpp"
 #include "tests/transom/bridge_support.hpp"
 
 namespace {
@@ -46,30 +42,11 @@ void check_message(const td::bridge_message& m) {
 }
 
 // One shell's bridge for each transport, built once: an empty grant table, the channel plug-in.
-struct fixture {
-  explicit fixture(td::bridge_transport transport) : authority({}, {}) {
+struct fixture : bridge_test::bridge_under_test {
+  explicit fixture(td::bridge_transport transport)
+      : bridge_under_test({.transport = transport, .log = bridge_test::bridge_options::lines::discarded}) {
     (void)plugins.add(td::make_channel_plugin(channels), nullptr);
-    auto key = transom::invoke_key::generate();
-    if (!key) fail("no invoke key");
-    // The key's text as the bridge script carries it, so that decoded calls can pass the key check.
-    key_text = bridge_test::key_text(*key);
-    bridge = std::make_unique<td::bridge>(td::bridge::parts{
-        .key = std::move(*key),
-        .origins = td::origin_policy(*transom::url::parse("https://planner.tavelo.cloud/app")),
-        .transport = transport,
-        .authority = authority,
-        .authority_lock = lock,
-        .plugins = plugins,
-        .app_commands = {},
-        .log = [](std::string_view) {},
-    });
   }
-  transom::acl::authority authority;
-  std::mutex lock;
-  td::channel_store channels;
-  td::plugin_registry plugins;
-  std::string key_text;
-  std::unique_ptr<td::bridge> bridge;
 };
 
 void check_answer(const std::optional<td::bridge_reply>& reply, std::string_view cmd) {
@@ -86,22 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (auto m = td::decode_message(input)) {
     check_message(*m);
-    // The same call with the right key: decided by the gate and dispatch, always answered.
+    // The same call with the right key (the key's text as the bridge script carries it): decided
+    // by the gate and dispatch, always answered.
     const std::string cmd = m->cmd;
     m->key = webkit.key_text;
     for (std::string_view address : {"https://planner.tavelo.cloud/app", "https://other.tavelo.test/"})
-      check_answer(webkit.bridge->call(td::bridge_page{"main", "main", address}, *m), cmd);
+      check_answer(webkit.bridge().call(td::bridge_page{"main", "main", address}, *m), cmd);
   }
   (void)td::parse_call(input);
 
-  const td::bridge_page page{"main", "main", "https://planner.tavelo.cloud/app"};
-  if (auto answer = webkit.bridge->receive(page, input)) {
+  if (auto answer = webkit.receive(bridge_test::hosted_address, input)) {
     check_ascii(*answer, "an answer is not printable ASCII");
     const auto parsed = nlohmann::json::parse(*answer, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("ok") || !parsed.contains("value"))
       fail("an answer is not the page's answer form", *answer);
   }
-  if (auto answer = webview2.bridge->receive(page, input)) check_ascii(*answer, "a reply script is not printable ASCII");
+  if (auto answer = webview2.receive(bridge_test::hosted_address, input)) check_ascii(*answer, "a reply script is not printable ASCII");
 
   // Any text as a string literal: ASCII, no "<", and it reads back as the text.
   const std::string literal = td::js_string_literal(input);

@@ -1,11 +1,8 @@
 // The program's own access-control member decides the bridge: every command of every group that
 // its manifests describe is refused to the hosted page.
 
-#include <mutex>
-
 #include <gtest/gtest.h>
 
-#include "bridge/bridge.hpp"
 #include "context/context.hpp"
 #include "lib.hpp"
 #include "tests/transom/bridge_support.hpp"
@@ -14,25 +11,11 @@ namespace {
 
 TEST(BridgeRefusals, EveryDescribedCommandIsRefusedToTheHostedPage) {
   const transom::context context = tavelo::create_application_context(tavelo::make_asset_set());
-  std::mutex lock;
-  transom::detail::plugin_registry plugins;
-  for (std::string_view group : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
-    ASSERT_TRUE(plugins.add(transom::detail::make_builtin_group(group), nullptr));
-
-  auto key = transom::invoke_key::generate();
-  ASSERT_TRUE(key);
-  const std::string key_text = bridge_test::key_text(*key);
-
   const auto& hosted = std::get<transom::url>(*context.config.build.frontend_dist);
-  transom::detail::bridge bridge({
-      .key = std::move(*key),
-      .origins = transom::detail::origin_policy(hosted),
-      .transport = transom::detail::bridge_transport::webkit_message_handler,
-      .authority = context.authority,
-      .authority_lock = lock,
-      .plugins = plugins,
-      .app_commands = {},
-  });
+  bridge_test::bridge_under_test bridge({.authority = &context.authority, .hosted = hosted,
+                                         .log = bridge_test::bridge_options::lines::standard_error});
+  for (std::string_view group : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
+    ASSERT_TRUE(bridge.plugins.add(transom::detail::make_builtin_group(group), nullptr));
 
   std::size_t refused = 0;
   for (const auto& [key_name, manifest] : context.authority.manifests()) {
@@ -41,7 +24,7 @@ TEST(BridgeRefusals, EveryDescribedCommandIsRefusedToTheHostedPage) {
     for (const auto& [id, permission] : manifest.permissions) {
       if (permission.commands_allow.empty()) continue;
       const std::string cmd = "plugin:" + group + "|" + permission.commands_allow[0];
-      const auto answer = bridge.call({"main", "main", hosted.href()}, {cmd, nullptr, {}, key_text});
+      const auto answer = bridge.call(hosted.href(), cmd);
       ASSERT_TRUE(answer) << cmd;
       EXPECT_FALSE(answer->ok) << cmd;
       EXPECT_EQ(answer->value, "Command " + cmd + " not allowed by ACL");

@@ -119,40 +119,13 @@ transom::acl::command_grant local_grant() {
   return {.context = {transom::acl::execution_context::kind::local, ""}, .windows = {"*"}, .webviews = {}, .scope_id = {}};
 }
 
-// A running shell's bridge in miniature: the authority behind its lock, the plug-ins, the
-// application's command handler, and the dropped-call lines collected.
-struct shell {
+// A running shell's bridge in miniature, with the test's echo plug-in and the channel plug-in.
+struct shell : bridge_test::bridge_under_test {
   explicit shell(transom::acl::resolved table = {}, transom::detail::app_command_handler app_commands = {})
-      : authority({}, std::move(table)) {
-    auto key = transom::invoke_key::generate();
-    key_text = bridge_test::key_text(*key);
+      : bridge_under_test({.table = std::move(table), .custom_protocols = {"asset"}, .app_commands = std::move(app_commands)}) {
     EXPECT_TRUE(plugins.add(std::make_unique<echo_plugin>(), nullptr));
     EXPECT_TRUE(plugins.add(transom::detail::make_channel_plugin(channels), nullptr));
-    the_bridge = std::make_unique<bridge>(bridge::parts{
-        .key = std::move(*key),
-        .origins = hosted_policy(),
-        .transport = transom::detail::bridge_transport::webkit_message_handler,
-        .authority = authority,
-        .authority_lock = lock,
-        .plugins = plugins,
-        .app_commands = std::move(app_commands),
-        .log = [this](std::string_view line) { log.emplace_back(line); },
-    });
   }
-
-  std::optional<bridge_reply> call(std::string_view page, std::string cmd, nlohmann::json payload = nullptr,
-                                   transom::detail::header_map headers = {}, std::optional<std::string> key = {}) {
-    return the_bridge->call(bridge_page{"main", "main", page},
-                            {std::move(cmd), std::move(payload), std::move(headers), key.value_or(key_text)});
-  }
-
-  transom::acl::authority authority;
-  std::mutex lock;
-  transom::detail::plugin_registry plugins;
-  transom::detail::channel_store channels;
-  std::string key_text;
-  std::vector<std::string> log;
-  std::unique_ptr<bridge> the_bridge;
 };
 
 struct expected_answer {
@@ -289,7 +262,7 @@ TEST(BridgeReceive, MessagesThatDoNotDecodeAreAnsweredOnlyWithTheKey) {
   const bridge_page page{"main", "main", hosted_page};
 
   // Answered: the key is right, the rest is wrong.
-  auto answered = s.the_bridge->receive(page, message(R"("headers":{"a":1},)", s.key_text));
+  auto answered = s.bridge().receive(page, message(R"("headers":{"a":1},)", s.key_text));
   ASSERT_TRUE(answered);
   const auto answer = nlohmann::json::parse(*answered);
   EXPECT_EQ(answer["ok"], false);
@@ -305,13 +278,13 @@ TEST(BridgeReceive, MessagesThatDoNotDecodeAreAnsweredOnlyWithTheKey) {
   };
   for (const std::string& text : dropped) {
     s.log.clear();
-    EXPECT_FALSE(s.the_bridge->receive(page, text)) << text.substr(0, 40);
+    EXPECT_FALSE(s.bridge().receive(page, text)) << text.substr(0, 40);
     EXPECT_EQ(s.log.size(), 1u) << text.substr(0, 40);
     for (const std::string& line : s.log) EXPECT_EQ(line.find(s.key_text), std::string::npos);
   }
 
   // A good message is answered in the reply form the page's bridge reads.
-  auto ok = s.the_bridge->receive(page, message(R"("headers":{},)", s.key_text));
+  auto ok = s.bridge().receive(page, message(R"("headers":{},)", s.key_text));
   ASSERT_TRUE(ok);
   EXPECT_EQ(nlohmann::json::parse(*ok), nlohmann::json::parse(R"({"ok":false,"value":"Command foo not found"})"));
 }
