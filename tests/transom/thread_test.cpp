@@ -1,6 +1,10 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <cerrno>
+#include <future>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "transom/failure.hpp"
@@ -61,6 +65,32 @@ TEST(Thread, ReportsTheSystemsRefusal) {
   ASSERT_FALSE(handle);
   EXPECT_EQ(handle.error().kind, transom::error_kind::system);
   EXPECT_TRUE(handle.error().os_code);
+}
+
+// The program reports "failed to join on thread: …" when the wait for its context thread fails.
+// No fault from outside the process makes the system refuse that wait; the one refusal a program
+// can bring about is a thread waiting for itself, which is what this produces.
+TEST(Thread, ReportsTheSystemsRefusalToWait) {
+  std::promise<transom::join_handle<std::optional<transom::error>>*> own;
+  auto own_handle = own.get_future();
+  auto handle = transom::spawn_thread<std::optional<transom::error>>(
+      "waits for itself", eight_mib, [&]() -> std::optional<transom::error> {
+        auto refused = std::move(*own_handle.get()).join();
+        if (refused) return std::nullopt;
+        return refused.error();
+      });
+  ASSERT_TRUE(handle);
+  own.set_value(&*handle);
+  // After the refusal the handle still waits for the thread, and hands back what it returned.
+  auto joined = std::move(*handle).join();
+  ASSERT_TRUE(joined) << transom::debug_string(joined.error());
+  ASSERT_TRUE(*joined);
+  const std::optional<transom::error>& refusal = **joined;
+  ASSERT_TRUE(refusal) << "a thread's wait for itself succeeded";
+  EXPECT_EQ(refusal->kind, transom::error_kind::system);
+  EXPECT_EQ(refusal->os_code, EDEADLK);
+  EXPECT_NE(transom::debug_string(*refusal).find("os error " + std::to_string(EDEADLK) + " ("), std::string::npos)
+      << transom::debug_string(*refusal);
 }
 
 }  // namespace
