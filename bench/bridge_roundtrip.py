@@ -44,7 +44,7 @@ class BridgeRoundTrip(unittest.TestCase):
         with harness.Server(harness.SITE) as server:
             server.pages["/app"] = ("text/html", PAGE)
             with harness.Program(tempfile.mkdtemp(prefix="tavelo-bench-")) as program:
-                report = server.report(timeout=120)["value"]
+                report = server.reports.get("/report", timeout=120)
                 program.kill()
         print(f"\nrefused bridge call, page to shell and back: per-call mean over {BATCHES} batches of "
               f"{BATCH} sequential calls (ms)")

@@ -26,12 +26,11 @@ class Startup(unittest.TestCase):
     def measure(self, server, argv, env_home):
         program_env = dict(os.environ, HOME=env_home, XDG_DATA_HOME=os.path.join(env_home, "d"),
                            XDG_CACHE_HOME=os.path.join(env_home, "c"))
-        while not server.reports.empty():
-            server.reports.get()
+        server.reports.drain("/report")
         started = time.monotonic()
         proc = subprocess.Popen(argv, env=program_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            report = server.report(timeout=60)
+            report = server.reports.record("/report", timeout=60)
             return report["at"] - started
         finally:
             proc.kill()
