@@ -12,7 +12,7 @@ import time
 from Xlib import X, XK, Xatom, display as xdisplay, error as xerror, protocol
 from Xlib.ext import xtest
 
-from .waits import until
+from .waits import steady, until
 
 # Modifier names as the tests write key combinations ("ctrl+shift+i").
 MODIFIERS = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
@@ -294,22 +294,33 @@ class X11:
         before = self.top_level_windows()
         self.point(window, x, y)
         self.click(3)
-        menu = until(lambda: self.top_level_windows() - before, timeout, what="the context menu")
-        shown = self.image(next(iter(menu)))
+        opened = until(lambda: self.top_level_windows() - before, timeout, what="the context menu")
+        # The toolkit maps a tiny window of its own off the screen with the menu: the menu is the
+        # largest of the new windows.
+        def area(w):
+            try:
+                width, height, _, _ = self.geometry(w)
+            except xerror.XError:
+                return 0
+            return width * height
+        menu = max(opened, key=area)
+        # Drawn: its contents have stopped changing (no event tells another client that a window
+        # has been drawn).
+        shown = steady(lambda: self.image(menu), timeout=10, quiet=0.3)
         # Up selects the last entry, which the menu then shows highlighted. The menu takes the
         # keyboard a moment after it shows, and no event tells another client when: a key that
         # came before went elsewhere, so Up is pressed again until the highlight shows.
         for _ in range(5):
             self.key("Up")
             try:
-                until(lambda: self.image(next(iter(menu))) != shown, 3, what="the menu to highlight its last entry")
+                until(lambda: self.image(menu) != shown, 3, what="the menu to highlight its last entry")
                 break
             except AssertionError:
                 continue
         else:
             raise AssertionError("the context menu never highlighted an entry for Up")
         self.key("Return")
-        until(lambda: not (menu & self.top_level_windows()), timeout, what="the context menu to close")
+        until(lambda: menu not in self.top_level_windows(), timeout, what="the context menu to close")
         return before
 
     # --- drag and drop (XDND) ------------------------------------------------------------------
