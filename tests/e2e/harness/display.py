@@ -149,8 +149,8 @@ class WindowManager:
         if self.restarted:
             raise self._failure("died again after its restart")
         self.restarted = True
-        print(f"the window manager on {self.display} died; restarting it once. It printed:\n"
-              f"{self._printed()}", file=sys.stderr)
+        print(f"the window manager on {self.display} is not managing the screen; starting it once more. "
+              f"It printed:\n{self._printed()}", file=sys.stderr)
         if self.helper:
             self.helper.stop()
         self.start()

@@ -294,7 +294,6 @@ class X11:
         before = self.top_level_windows()
         self.point(window, x, y)
         self.click(3)
-        opened = until(lambda: self.top_level_windows() - before, timeout, what="the context menu")
         # The toolkit maps a tiny window of its own off the screen with the menu: the menu is the
         # largest of the new windows.
         def area(w):
@@ -303,7 +302,11 @@ class X11:
             except xerror.XError:
                 return 0
             return width * height
-        menu = max(opened, key=area)
+
+        def menu_window():
+            opened = [w for w in self.top_level_windows() - before if area(w) > 400]
+            return max(opened, key=area) if opened else None
+        menu = until(menu_window, timeout, what="the context menu")
         # Drawn: its contents have stopped changing (no event tells another client that a window
         # has been drawn).
         shown = steady(lambda: self.image(menu), timeout=10, quiet=0.3)
