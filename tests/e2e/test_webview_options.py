@@ -12,6 +12,8 @@ from harness import OTHER_ORIGIN, ForwardProxy, Suite, TestWindow, page, until
 
 suite = server = reports = x11 = home = None
 
+# Each key press is reported a moment after it, with the page's own measure, so that a zoom it
+# caused shows (nothing marks a zoom that does not happen).
 PROBE = page("""
 <p>web view options</p>
 <noscript><img src="/noscript.png"></noscript>
