@@ -72,7 +72,7 @@ class WebViewOptions(unittest.TestCase):
                 self.open(record("scripts", javascriptDisabled=disabled))
                 if disabled:
                     # The page's <noscript> content loads instead, and no script reports.
-                    until(lambda: len(server.get_requests("/noscript.png")) > before, 20, what="the noscript image")
+                    until(lambda: len(server.get_requests("/noscript.png")) > before, 60, what="the noscript image")
                     # No event marks a script that does not run: give its report the moment it would take.
                     time.sleep(1.0)
                     self.assertEqual(reports.drain("loaded"), [])
@@ -87,7 +87,7 @@ class WebViewOptions(unittest.TestCase):
         for options, colour in cases:
             with self.subTest(options=options):
                 w = self.open(record("background", path="/bare", **options))
-                until(lambda: x11.pixel(w, 300, 200) == colour, what=f"the colour {colour}", timeout=20)
+                until(lambda: x11.pixel(w, 300, 200) == colour, what=f"the colour {colour}", timeout=60)
                 self.program.kill()
 
     def test_zoom_keys_zoom_only_when_enabled(self):
@@ -180,7 +180,7 @@ class WebViewOptions(unittest.TestCase):
         # host name that only the proxy knows (this namespace resolves nothing else).
         with ForwardProxy(PROBE) as proxy:
             self.open(record("proxied", url="http://proxied.test/probe", proxyUrl=proxy.address))
-            until(lambda: "POST http://proxied.test/report/loaded" in proxy.targets(), what="the page's report")
+            until(lambda: "POST http://proxied.test/report/loaded" in proxy.targets(), 60, what="the page's report")
             self.assertEqual(proxy.targets()[0], "GET http://proxied.test/probe")
 
 

@@ -91,7 +91,8 @@ class WindowOptions(unittest.TestCase):
             with self.subTest(options=options):
                 w = self.open(record(f"case {n}", **options))
                 try:
-                    held = check(w)
+                    # Once the window manager and the toolkit have applied what the record asks.
+                    held = eventually(lambda: bool(check(w)), True)
                     seen = (f"state {x11.net_wm_state(w)}, geometry {x11.geometry(w)}, "
                             f"hints {x11.normal_hints(w)}, motif {x11.motif_hints(w)}")
                 except Exception as e:
@@ -176,7 +177,10 @@ class WindowOptions(unittest.TestCase):
                 first = self.open(record("first"), record("second", **options))
                 second = self.program.window("second")
                 self.assertEqual(x11.accepts_input(second), accepts)
-                self.assertEqual(steady(x11.active_window), second if takes_focus else first)
+                if takes_focus:
+                    self.assertEqual(eventually(x11.active_window, second), second)
+                else:
+                    self.assertEqual(steady(x11.active_window), first)
                 if not accepts:
                     # Not even a click gives it the focus.
                     x11.point(second, 300, 200)

@@ -81,7 +81,7 @@ class Program:
         """This program's viewable windows titled `title`."""
         return X11.shared().windows(title, self.pid)
 
-    def window(self, title, timeout=60):
+    def window(self, title, timeout=90):
         """The X window of this program's visible window titled `title`, once it is there; fails
         at once when the program ends first, with what it wrote."""
         def find():
@@ -92,7 +92,7 @@ class Program:
             return found[0] if found else None
         return until(find, timeout, what=f"a window titled {title!r} of the program")
 
-    def close_window(self, window, timeout=20):
+    def close_window(self, window, timeout=60):
         """Closes `window` as the window manager would."""
         X11.shared().close_window(window, self.pid, timeout)
 

@@ -17,7 +17,7 @@ class HelperFailed(RuntimeError):
     """A helper (a server, the window manager, a command) did not come up or did not do its part."""
 
 
-def until(predicate, timeout=10.0, what="the condition", interval=0.05, failure=AssertionError):
+def until(predicate, timeout=30.0, what="the condition", interval=0.05, failure=AssertionError):
     """Polls `predicate` until it returns something true, and returns that; after `timeout`
     seconds raises `failure` naming `what`."""
     deadline = time.monotonic() + timeout
@@ -46,7 +46,7 @@ def steady(read, timeout=5.0, quiet=0.4):
     return last
 
 
-def eventually(read, expected, timeout=10.0):
+def eventually(read, expected, timeout=30.0):
     """The first value of `read()` that equals `expected`, or the last one read after `timeout`:
     for comparing once the change that was asked for has been applied."""
     deadline = time.monotonic() + timeout

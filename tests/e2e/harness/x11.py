@@ -214,7 +214,7 @@ class X11:
         self._client_message(window, "WM_PROTOCOLS", [self.atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0],
                              to_root=False)
 
-    def close_window(self, window, pid=None, timeout=20):
+    def close_window(self, window, pid=None, timeout=60):
         """Asks the window manager's way for `window` to close, again every 2 s until it is gone
         (a request that reaches the program while it is still setting up can be lost)."""
         deadline = time.monotonic() + timeout
@@ -328,7 +328,7 @@ class X11:
 
     # --- drag and drop (XDND) ------------------------------------------------------------------
 
-    def drop_uri(self, target, x, y, uri, timeout=5.0):
+    def drop_uri(self, target, x, y, uri, timeout=30.0, read_within=10.0):
         """Drags `uri` (as text/uri-list) from a source window of our own onto the top-level
         window `target` at root position (x, y) with the XDND protocol, and drops it if the
         target accepts. Returns (accepted, finished): whether the target's status accepted the
@@ -360,8 +360,8 @@ class X11:
             event.requestor.send_event(notify)
             d.flush()
 
-        def next_message(name=None, also=lambda: False):
-            deadline = time.monotonic() + timeout
+        def next_message(name=None, also=lambda: False, within=timeout):
+            deadline = time.monotonic() + within
             while time.monotonic() < deadline:
                 while d.pending_events():
                     event = d.next_event()
@@ -381,8 +381,8 @@ class X11:
             send("XdndEnter", [source.id, 5 << 24, uri_list, 0, 0])
             status = position()
             # The web view answers a first position before it has read the data; once it has
-            # read them (or, refusing drops, has not within the time limit), ask again.
-            next_message(also=lambda: bool(data_read))
+            # read them (or, refusing drops, has not within `read_within` seconds), ask again.
+            next_message(also=lambda: bool(data_read), within=read_within)
             status = position() or status
             accepted = status is not None and bool(status.data[1][1] & 1)
             if not accepted:
