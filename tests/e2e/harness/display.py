@@ -64,8 +64,8 @@ class Xvfb:
         def ask_for_the_signal():
             signal.signal(signal.SIGUSR1, signal.SIG_IGN)
             signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGUSR1})
-        # Xvfb signals again each time it resets (when its last client goes): from now on the
-        # signal is taken and dropped, never left to its default action, which ends the process.
+        # Should Xvfb signal again (it does after each reset), the signal is taken and dropped
+        # from now on, never left to its default action, which ends the process.
         signal.signal(signal.SIGUSR1, lambda *_: None)
         old_mask = signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGUSR1})
         try:
@@ -73,8 +73,11 @@ class Xvfb:
                 number = random.randint(1000, 30000)
                 if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
                     continue
+                # -noreset: by default the server resets when its last client leaves, and drops
+                # the clients that connect meanwhile; the readiness connection below is such a
+                # last client, and the window manager connects just after it.
                 helper = Helper(f"Xvfb :{number}", ["Xvfb", f":{number}", "-screen", "0", self.screen,
-                                                     "-nolisten", "tcp"], preexec=ask_for_the_signal)
+                                                     "-nolisten", "tcp", "-noreset"], preexec=ask_for_the_signal)
                 if helper.wait_until(lambda: self._signalled(helper) or not helper.alive(), timeout,
                                      "it sent its ready signal (SIGUSR1)") is True and helper.alive():
                     break
