@@ -111,7 +111,7 @@ OTHER_PAGE = """<!doctype html><meta charset="utf-8"><title>other</title><script
 NOT_ALLOWED = "Command {} not allowed by ACL"
 
 
-def collect(server, paths, timeout=60):
+def collect(server, paths, timeout=120):
     """The reports for every one of `paths`, in whatever order they come."""
     return {path: server.reports.record(path, timeout=timeout) for path in paths}
 

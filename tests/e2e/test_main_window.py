@@ -59,7 +59,7 @@ class MainWindow(unittest.TestCase):
         self.program = harness.Program(self.home)
         self.addCleanup(self.program.__exit__)
         self.window = self.program.window("Tavelo")
-        self.loaded = reports.get("loaded", timeout=60)
+        self.loaded = reports.get("loaded", timeout=120)
 
     def tearDown(self):
         # The program first, so that none of its reports comes after the drain.

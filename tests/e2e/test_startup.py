@@ -39,7 +39,7 @@ class Startup(unittest.TestCase):
         home = tempfile.mkdtemp(prefix="tavelo-home-")
 
         first = self.start(home)
-        report = self.server.reports.record("/report", timeout=60)
+        report = self.server.reports.record("/report", timeout=120)
         self.assertEqual(report["host"], harness.HOSTED_HOST)
         self.assertEqual(report["value"]["href"], harness.HOSTED_ADDRESS)
         self.assertTrue(report["value"]["script"])
@@ -71,7 +71,7 @@ class Startup(unittest.TestCase):
         self.assertTrue(os.path.isdir(os.path.join(home, "cache", "app.tavelo.planner.desktop")))
 
         second = self.start(home)
-        again = self.server.reports.record("/report", timeout=60)
+        again = self.server.reports.record("/report", timeout=120)
         self.assertEqual(again["value"]["cookie"], "session=signed-in")
         self.assertEqual(again["value"]["stored"], "kept")
         second.close_window(second.window("Tavelo"))

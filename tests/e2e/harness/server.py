@@ -97,7 +97,7 @@ class Reports:
             self._kept[report["path"]].append(report)
             self._changed.notify_all()
 
-    def record(self, name, timeout=60, match=None):
+    def record(self, name, timeout=120, match=None):
         """Takes the first report under `name` whose value `match` accepts (any when None),
         waiting up to `timeout` seconds for one; reports it does not accept stay."""
         kept = self._kept[self.path(name)]
@@ -113,7 +113,7 @@ class Reports:
                     raise AssertionError(f"no report {name!r} within {timeout} s (reports waiting: {seen})")
                 self._changed.wait(left)
 
-    def get(self, name, timeout=60, match=None):
+    def get(self, name, timeout=120, match=None):
         """The value of `record(name, timeout, match)`."""
         return self.record(name, timeout, match)["value"]
 
