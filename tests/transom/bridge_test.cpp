@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -122,7 +123,8 @@ transom::acl::command_grant local_grant() {
 // A running shell's bridge in miniature: the authority behind its lock, the plug-ins, the
 // application's command handler, and the dropped-call lines collected.
 struct shell {
-  explicit shell(transom::acl::resolved table = {}, transom::detail::app_command_handler app_commands = {})
+  explicit shell(transom::acl::resolved table = {}, transom::detail::app_command_handler app_commands = {},
+                 transom::detail::bridge_transport transport = transom::detail::bridge_transport::webkit_message_handler)
       : authority({}, std::move(table)) {
     auto key = transom::invoke_key::generate();
     key_text = bridge_test::key_text(*key);
@@ -131,7 +133,7 @@ struct shell {
     the_bridge = std::make_unique<bridge>(bridge::parts{
         .key = std::move(*key),
         .origins = hosted_policy(),
-        .transport = transom::detail::bridge_transport::webkit_message_handler,
+        .transport = transport,
         .authority = authority,
         .authority_lock = lock,
         .plugins = plugins,
@@ -314,6 +316,67 @@ TEST(BridgeReceive, MessagesThatDoNotDecodeAreAnsweredOnlyWithTheKey) {
   auto ok = s.the_bridge->receive(page, message(R"("headers":{},)", s.key_text));
   ASSERT_TRUE(ok);
   EXPECT_EQ(nlohmann::json::parse(*ok), nlohmann::json::parse(R"({"ok":false,"value":"Command foo not found"})"));
+}
+
+TEST(BridgeDrops, LinesAreFixedTextsNeverThePagesOwn) {
+  // Names and texts the page chose, in messages dropped at each step: none reaches the line.
+  const std::string page_text = "PAGE<chosen>\u00e9";
+  const auto message = [&](std::string_view key) {
+    return R"({"cmd":")" + page_text + R"(","payload":{")" + page_text + R"(":1},"headers":{},"key":")" +
+           std::string(key) + R"(",")" + page_text + R"(":0})";
+  };
+  shell webkit;
+  shell webview2({}, {}, transom::detail::bridge_transport::webview2_web_message);
+  const std::string id(32, 'a');
+  struct row {
+    shell& s;
+    std::string text;
+    std::string_view reason;
+  };
+  const row rows[] = {
+      {webkit, message("wrong"), "the invoke key does not match"},
+      {webkit, "{\"" + page_text + "\": tru", "the message is not a JSON text within the bridge's limits"},
+      {webview2, R"({"id":")" + id + R"(","message":{},")" + page_text + R"(":1})", "the envelope is malformed"},
+      {webview2, R"({"id":")" + page_text + R"(","message":{}})", "the envelope is malformed"},
+      {webview2, R"({"id":")" + id + R"(","message":)" + message("wrong") + "}", "the invoke key does not match"},
+  };
+  for (const row& r : rows) {
+    r.s.log.clear();
+    EXPECT_FALSE(r.s.the_bridge->receive(bridge_page{"main", "main", hosted_page}, r.text)) << r.text;
+    EXPECT_EQ(r.s.log, std::vector<std::string>{"transom: bridge call dropped: " + std::string(r.reason)}) << r.text;
+  }
+}
+
+TEST(BridgeDrops, AFewLinesASecondForEachWebViewThenOneCount) {
+  namespace td = transom::detail;
+  std::vector<std::string> lines;
+  td::drop_log::clock::time_point now{};
+  td::drop_log log([&](std::string_view line) { lines.emplace_back(line); }, [&] { return now; });
+  const std::string key_line = "transom: bridge call dropped: the invoke key does not match";
+  const std::string text_line = "transom: bridge call dropped: the message is not text";
+
+  for (int i = 0; i < 1000; ++i) log.drop("main", td::drop_reasons::wrong_key);
+  log.drop("second", td::drop_reasons::not_text);  // another web view: a budget of its own
+  std::vector<std::string> expected(td::drop_log::lines_per_second, key_line);
+  expected.push_back(text_line);
+  EXPECT_EQ(lines, expected);
+
+  now += std::chrono::milliseconds(999);  // the same second: counted only
+  log.drop("main", td::drop_reasons::wrong_key);
+  EXPECT_EQ(lines, expected);
+
+  now += std::chrono::milliseconds(1);  // the next second: the count, then lines again
+  for (std::size_t i = 0; i <= td::drop_log::lines_per_second; ++i) log.drop("main", td::drop_reasons::not_text);
+  expected.push_back("transom: " + std::to_string(1000 - td::drop_log::lines_per_second + 1) + " more bridge calls dropped");
+  expected.insert(expected.end(), td::drop_log::lines_per_second, text_line);
+  EXPECT_EQ(lines, expected);
+
+  // At the shell's end, what is still counted.
+  log.flush();
+  expected.push_back("transom: 1 more bridge call dropped");
+  EXPECT_EQ(lines, expected);
+  log.flush();
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(ChannelStore, StoreAndTake) {

@@ -81,6 +81,8 @@ result<app> app::build(builder b, context ctx) {
 
   s->bridge = std::make_unique<detail::bridge>(detail::bridge::parts{
       .key = std::move(key),
+      // The shell serves no content of its own (no custom protocol, no asset server): only the
+      // hosted application's origin is local.
       .origins = detail::origin_policy(hosted_address(s->context_.config.build)),
       .transport = s->engine->transport(),
       .authority = s->context_.authority,
@@ -114,6 +116,10 @@ void app::run(run_callback callback) && {
         // One web view per window: the web view carries its window's label.
         return s.bridge->receive(detail::bridge_page{label, label, source}, message);
       },
+      .web_message_dropped =
+          [&s](std::string_view label, std::string_view source, detail::drop_reason reason) {
+            s.bridge->drop(detail::bridge_page{label, label, source}, reason);
+          },
   });
 
   const int code = s.engine->run([&s] {
@@ -133,6 +139,7 @@ void app::run(run_callback callback) && {
     if (s.callback) s.callback(run_event{run_event::kind::ready, 0, nullptr});
   });
 
+  s.bridge->flush_drops();
   if (s.callback) s.callback(run_event{run_event::kind::exit, code, nullptr});
   std::exit(code);
 }

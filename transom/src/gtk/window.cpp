@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 
+#include "bridge/message.hpp"
 #include "gtk/gtk_engine.hpp"
 #include "transom/url.hpp"
 
@@ -168,19 +170,22 @@ bool same_origin(std::string_view a, std::string_view b) {
   return first && second && first->origin() == second->origin();
 }
 
-// What a page posted, as text: the bridge posts text; anything else is read as its JSON form,
-// which the bridge then refuses for its shape.
-std::string posted_text(JSCValue* value) {
-  if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
-  }
-  g_string_ptr json(jsc_value_to_json(value, 0));
-  return json ? std::string(json.get()) : std::string();
+// What a page posted, when it is text the bridge may take; the reason it is dropped otherwise.
+// Nothing else is read: turning a posted object graph or array into text costs time and memory
+// that the poster chooses, on the main thread.
+std::expected<std::string, detail::drop_reason> posted_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::unexpected(detail::drop_reasons::not_text);
+  // The length in UTF-16 units, read before the text is copied: each unit is at least one byte.
+  g_object_ptr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+  if (!length || !jsc_value_is_number(length.get()) ||
+      !(jsc_value_to_double(length.get()) <= static_cast<double>(detail::max_message_bytes)))
+    return std::unexpected(detail::drop_reasons::too_long);
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
 }
 
 void release_unanswered(std::vector<WebKitScriptMessageReply*>& replies) {
@@ -312,9 +317,12 @@ void gtk_engine::on_destroy(GtkWidget*, gpointer data) {
 gboolean gtk_engine::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                        gpointer data) {
   auto* record = static_cast<window_record*>(data);
-  const std::string text = posted_text(value);
+  const auto text = posted_text(value);
   std::optional<std::string> answer;
-  record->owner->dispatch([&] { answer = record->owner->on_web_message(record->label, record->page_address, text); });
+  record->owner->dispatch([&] {
+    if (text) answer = record->owner->on_web_message(record->label, record->page_address, *text);
+    else record->owner->on_web_message_dropped(record->label, record->page_address, text.error());
+  });
   if (!answer) {
     // No answer: keep the reply so that the engine does not send its own.
     webkit_script_message_reply_ref(reply);
