@@ -24,7 +24,10 @@ constexpr std::string_view hosted_page = "https://planner.tavelo.cloud/app";
 constexpr std::string_view other_page = "https://other.tavelo.test/page";
 
 transom::detail::origin_policy hosted_policy() {
-  return transom::detail::origin_policy(*transom::url::parse("https://planner.tavelo.cloud/app"), {"asset"});
+  // A shell that serves content of its own on two origins, as one with a custom protocol would.
+  return transom::detail::origin_policy(*transom::url::parse("https://planner.tavelo.cloud/app"),
+                                        {*transom::url::parse("http://transom.localhost"),
+                                         *transom::url::parse("http://asset.localhost/")});
 }
 
 TEST(BridgeOrigin, DecidedFromThePageAddressAlone) {
@@ -47,13 +50,14 @@ TEST(BridgeOrigin, DecidedFromThePageAddressAlone) {
       {"https://planner.tavelo.cloud.evil.test/app", false},
       {"https://planner.tavelo.cloud@evil.test/app", false},  // the hosted host as user-info
       {"https://other.tavelo.test/page", false},
-      {"http://transom.localhost/index.html", true},       // the shell's own content, both schemes
-      {"https://transom.localhost/index.html", true},
-      {"http://transom.localhost:8080/", true},
+      {"http://transom.localhost/index.html", true},       // content the shell serves
+      {"http://transom.localhost:80/", true},
+      {"http://asset.localhost/x.png", true},
+      {"https://transom.localhost/index.html", false},     // the same hosts on origins it does not serve
+      {"http://transom.localhost:8080/", false},
+      {"https://asset.localhost/x.png", false},
       {"ftp://transom.localhost/", false},
       {"https://evil.transom.localhost/", false},
-      {"http://asset.localhost/x.png", true},              // a registered custom protocol
-      {"https://asset.localhost/x.png", true},
       {"http://other.localhost/", false},
       {"about:blank", false},
       {"data:text/html,<p>x</p>", false},
@@ -66,10 +70,11 @@ TEST(BridgeOrigin, DecidedFromThePageAddressAlone) {
     EXPECT_EQ(origin.address, r.address);
   }
 
-  // Without a hosted address only the shell's own content is local.
+  // Without a hosted address and served content nothing is local, the shell's own host included:
+  // the engine resolves it to loopback, where any program may answer.
   const transom::detail::origin_policy none(std::nullopt);
-  EXPECT_EQ(none.classify(hosted_page).kind, call_origin::kind::remote);
-  EXPECT_EQ(none.classify("http://transom.localhost/").kind, call_origin::kind::local);
+  for (std::string_view address : {hosted_page, std::string_view("http://transom.localhost/")})
+    EXPECT_EQ(none.classify(address).kind, call_origin::kind::remote) << address;
   // An address without a host shares no origin with any page.
   auto file_address = transom::url::parse("file:///srv/app/index.html");
   ASSERT_TRUE(file_address) << transom::debug_string(file_address.error());
