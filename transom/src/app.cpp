@@ -49,7 +49,7 @@ struct app::state {
   detail::channel_store channels;
   detail::plugin_registry plugins;
   std::unique_ptr<detail::bridge> bridge;
-  std::string bridge_script;
+  detail::bridge_scripts bridge_scripts;
   run_callback callback;
 };
 
@@ -91,7 +91,7 @@ result<app> app::build(builder b, context ctx) {
       // The builder's default command handler knows no command.
       .app_commands = {},
   });
-  s->bridge_script = s->bridge->script();
+  s->bridge_scripts = s->bridge->scripts();
   return app(std::move(s));
 }
 
@@ -132,7 +132,8 @@ void app::run(run_callback callback) && {
           .page = std::move(*page),
           .identifier = s.context_.config.identifier,
           .icon = s.context_.default_window_icon,
-          .bridge_script = s.bridge_script,
+          .bridge_script = s.bridge_scripts.page,
+          .bridge_relay_script = s.bridge_scripts.relay,
       });
       if (!created) fatal("Failed to setup app: " + debug_string(created.error()));
     }

@@ -26,6 +26,7 @@ struct webview_spec {
   std::string_view identifier;      // the application identifier: names the web view's profile
   std::optional<image> icon;        // the window's icon
   std::string_view bridge_script;   // injected at document start into the web view's top-level pages
+  std::string_view bridge_relay_script;  // the same, in the shell's own script world (WebKit only)
 };
 
 // The back end tells the shell about its windows through these.

@@ -40,7 +40,7 @@ call_target parse_call(std::string_view cmd) noexcept {
 
 bridge::bridge(parts p) : m(std::move(p)), m_drops(m.log, m.now) {}
 
-std::string bridge::script() const { return make_bridge_script(m.key, m.transport); }
+bridge_scripts bridge::scripts() const { return make_bridge_scripts(m.key, m.transport); }
 
 void bridge::drop(const bridge_page& page, drop_reason reason) { m_drops.drop(page.webview_label, reason); }
 

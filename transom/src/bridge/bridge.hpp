@@ -62,8 +62,8 @@ class bridge {
 
   explicit bridge(parts p);
 
-  // The page-side script for this bridge's transport, the key in it.
-  [[nodiscard]] std::string script() const;
+  // The page-side scripts for this bridge's transport.
+  [[nodiscard]] bridge_scripts scripts() const;
 
   // One message as the page posted it, in the transport's form. Returns what the back end hands
   // back to the page (webkit_message_handler: the answer text; webview2_web_message: the script
