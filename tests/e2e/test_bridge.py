@@ -153,86 +153,6 @@ def collect(server, paths, timeout=60):
     return got
 
 
-class Bridge(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = harness.Server(harness.SITE).__enter__()
-        cls.server.pages[(harness.HOSTED_HOST, "/app")] = ("text/html", APP_PAGE)
-        cls.server.pages[(harness.HOSTED_HOST, "/frame-same-origin")] = ("text/html", FRAME_PAGE)
-        cls.server.pages[(harness.OTHER_HOST, "/frame")] = ("text/html", FRAME_PAGE)
-        cls.server.pages[(harness.OTHER_HOST, "/page")] = ("text/html", OTHER_PAGE)
-        cls.localhost = PlainServer(LOCALHOST_PORT, LOCALHOST_PAGE)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.localhost.close()
-        cls.server.__exit__(None, None, None)
-
-    def test_every_caller_gets_its_answer(self):
-        program = harness.Program(tempfile.mkdtemp(prefix="tavelo-home-"))
-        self.addCleanup(program.__exit__, None, None, None)
-
-        reports = collect(self.server, ["/report/app", "/report/frame", "/report/frame-same-origin",
-                                        "/report/other", "/report/localhost"])
-        app = reports["/report/app"]
-        self.assertEqual(app["host"], harness.HOSTED_HOST)
-        got = app["value"]
-        self.assertEqual(got["bridge"], "object")
-        expected = {name: {"ok": False, "value": NOT_ALLOWED.format(cmd)}
-                    for name, cmd, _, _ in CALLS if cmd.startswith("plugin:")}
-        expected.update({
-            "app_command": {"ok": False, "value": "Command foo not found"},
-            "channel_no_id": {"ok": False, "value": "missing channel id header"},
-            "channel_bad_id": {"ok": False, "value": "missing channel id header"},
-            "channel_with_id": {"ok": False, "value": "data not found"},
-            # Texts the page chose come back as data, character for character, and never run.
-            "script_in_answer": {"ok": False, "value": 'Command "); window.ran = 1; (" not found'},
-            "markup_in_answer": {"ok": False,
-                                 "value": 'Command </script><img src=x onerror="window.ran=1"> not found'},
-            "lone_surrogate": {"ok": False,
-                               "value": "TypeError: the call holds a lone surrogate, which the bridge cannot carry"},
-            "nested_too_deeply": {"ok": False, "value": "RangeError: the call is nested too deeply for the bridge"},
-        })
-        for name, answer in expected.items():
-            self.assertEqual(got[name], answer, name)
-        self.assertEqual(got["app_version"]["value"], "Command plugin:app|transom_version not allowed by ACL")
-        self.assertFalse(got["ran"])
-        self.assertEqual(got["handler"], "undefined")
-
-        # Frames get no bridge of their own and cannot reach the shell's message handler.
-        for path, parent in (("/report/frame", "SecurityError"), ("/report/frame-same-origin", "object")):
-            frame = reports[path]["value"]
-            self.assertEqual(frame["bridge"], "undefined", path)
-            self.assertEqual(frame["parent_bridge"], parent, path)
-            self.assertEqual(frame["handler"], "undefined", path)
-
-        # A page of another origin has the bridge, and is remote: its application command is
-        # refused by the gate; the channel fetch still passes it.
-        other = reports["/report/other"]
-        self.assertEqual(other["host"], harness.OTHER_HOST)
-        self.assertEqual(other["value"], {
-            "bridge": "object",
-            "app_command": {"ok": False, "value": "Command foo not allowed by ACL"},
-            "app_version": {"ok": False, "value": "Command plugin:app|transom_version not allowed by ACL"},
-            "channel_no_id": {"ok": False, "value": "missing channel id header"},
-            "channel_with_id": {"ok": False, "value": "data not found"},
-        })
-
-        # The shell serves nothing on its own host name, so a page there, served by another local
-        # program, is remote.
-        self.assertEqual(reports["/report/localhost"]["value"], {
-            "bridge": "object",
-            "app_command": {"ok": False, "value": "Command foo not allowed by ACL"},
-        })
-
-        harness.close_window(harness.wait_window("Tavelo", pid=program.proc.pid), program.proc.pid)
-        self.assertEqual(program.wait(30), 0)
-
-        # Nothing but the bridge's own calls reached the shell, so none was dropped.
-        stderr = program.stderr()
-        self.assertNotIn("bridge call", stderr)
-
-
 # What a frame of another origin, without the key, tries to post to the shell's message handler:
 # values that cost the engine and the shell time and memory by the size the frame chooses (a
 # graph of 25 objects that is 2^24 objects as a tree, 4 MiB of bytes, an array of 2e7 holes), then
@@ -351,18 +271,88 @@ class TreeMemory:
         return self.peak_mb
 
 
-class UnderAttack(unittest.TestCase):
+class Bridge(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = harness.Server(harness.SITE).__enter__()
-        cls.server.pages[(harness.HOSTED_HOST, "/app")] = ("text/html", ATTACKED_APP)
+        cls.server.pages[(harness.HOSTED_HOST, "/frame-same-origin")] = ("text/html", FRAME_PAGE)
+        cls.server.pages[(harness.OTHER_HOST, "/frame")] = ("text/html", FRAME_PAGE)
+        cls.server.pages[(harness.OTHER_HOST, "/page")] = ("text/html", OTHER_PAGE)
         cls.server.pages[(harness.OTHER_HOST, "/attack")] = ("text/html", ATTACK_FRAME)
+        cls.localhost = PlainServer(LOCALHOST_PORT, LOCALHOST_PAGE)
 
     @classmethod
     def tearDownClass(cls):
+        cls.localhost.close()
         cls.server.__exit__(None, None, None)
 
+    def test_every_caller_gets_its_answer(self):
+        self.server.pages[(harness.HOSTED_HOST, "/app")] = ("text/html", APP_PAGE)
+        program = harness.Program(tempfile.mkdtemp(prefix="tavelo-home-"))
+        self.addCleanup(program.__exit__, None, None, None)
+
+        reports = collect(self.server, ["/report/app", "/report/frame", "/report/frame-same-origin",
+                                        "/report/other", "/report/localhost"])
+        app = reports["/report/app"]
+        self.assertEqual(app["host"], harness.HOSTED_HOST)
+        got = app["value"]
+        self.assertEqual(got["bridge"], "object")
+        expected = {name: {"ok": False, "value": NOT_ALLOWED.format(cmd)}
+                    for name, cmd, _, _ in CALLS if cmd.startswith("plugin:")}
+        expected.update({
+            "app_command": {"ok": False, "value": "Command foo not found"},
+            "channel_no_id": {"ok": False, "value": "missing channel id header"},
+            "channel_bad_id": {"ok": False, "value": "missing channel id header"},
+            "channel_with_id": {"ok": False, "value": "data not found"},
+            # Texts the page chose come back as data, character for character, and never run.
+            "script_in_answer": {"ok": False, "value": 'Command "); window.ran = 1; (" not found'},
+            "markup_in_answer": {"ok": False,
+                                 "value": 'Command </script><img src=x onerror="window.ran=1"> not found'},
+            "lone_surrogate": {"ok": False,
+                               "value": "TypeError: the call holds a lone surrogate, which the bridge cannot carry"},
+            "nested_too_deeply": {"ok": False, "value": "RangeError: the call is nested too deeply for the bridge"},
+        })
+        for name, answer in expected.items():
+            self.assertEqual(got[name], answer, name)
+        self.assertEqual(got["app_version"]["value"], "Command plugin:app|transom_version not allowed by ACL")
+        self.assertFalse(got["ran"])
+        self.assertEqual(got["handler"], "undefined")
+
+        # Frames get no bridge of their own and cannot reach the shell's message handler.
+        for path, parent in (("/report/frame", "SecurityError"), ("/report/frame-same-origin", "object")):
+            frame = reports[path]["value"]
+            self.assertEqual(frame["bridge"], "undefined", path)
+            self.assertEqual(frame["parent_bridge"], parent, path)
+            self.assertEqual(frame["handler"], "undefined", path)
+
+        # A page of another origin has the bridge, and is remote: its application command is
+        # refused by the gate; the channel fetch still passes it.
+        other = reports["/report/other"]
+        self.assertEqual(other["host"], harness.OTHER_HOST)
+        self.assertEqual(other["value"], {
+            "bridge": "object",
+            "app_command": {"ok": False, "value": "Command foo not allowed by ACL"},
+            "app_version": {"ok": False, "value": "Command plugin:app|transom_version not allowed by ACL"},
+            "channel_no_id": {"ok": False, "value": "missing channel id header"},
+            "channel_with_id": {"ok": False, "value": "data not found"},
+        })
+
+        # The shell serves nothing on its own host name, so a page there, served by another local
+        # program, is remote.
+        self.assertEqual(reports["/report/localhost"]["value"], {
+            "bridge": "object",
+            "app_command": {"ok": False, "value": "Command foo not allowed by ACL"},
+        })
+
+        harness.close_window(harness.wait_window("Tavelo", pid=program.proc.pid), program.proc.pid)
+        self.assertEqual(program.wait(30), 0)
+
+        # Nothing but the bridge's own calls reached the shell, so none was dropped.
+        stderr = program.stderr()
+        self.assertNotIn("bridge call", stderr)
+
     def test_a_frame_can_neither_freeze_nor_flood_the_shell(self):
+        self.server.pages[(harness.HOSTED_HOST, "/app")] = ("text/html", ATTACKED_APP)
         program = harness.Program(tempfile.mkdtemp(prefix="tavelo-home-"))
         self.addCleanup(program.__exit__, None, None, None)
         memory = TreeMemory(program.proc.pid)
