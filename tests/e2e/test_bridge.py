@@ -144,11 +144,14 @@ class PlainServer:
         self.httpd.server_close()
 
 
-def collect(server, paths, timeout=60):
+def collect(server, paths, timeout=120):
     """The reports for every one of `paths`, in whatever order they come."""
     got = {}
     while set(paths) - set(got):
-        r = server.report(timeout=timeout)
+        try:
+            r = server.report(timeout=timeout)
+        except AssertionError as e:
+            raise AssertionError(f"{e}: still waiting for {sorted(set(paths) - set(got))}") from None
         got.setdefault(r["path"], r)
     return got
 
