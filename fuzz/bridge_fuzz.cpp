@@ -49,6 +49,21 @@ struct fixture : bridge_test::bridge_under_test {
   }
 };
 
+// Raw input cannot carry a fixture's random key: it names the key by this placeholder instead.
+constexpr std::string_view key_placeholder = "$KEY";
+
+std::string with_key(std::string_view input, std::string_view key) {
+  std::string text;
+  text.reserve(input.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t found = input.find(key_placeholder, at);
+    text += input.substr(at, found - at);
+    if (found == std::string_view::npos) return text;
+    text += key;
+    at = found + key_placeholder.size();
+  }
+}
+
 void check_answer(const std::optional<td::bridge_reply>& reply, std::string_view cmd) {
   if (!reply) fail("a call with the right key got no answer", cmd);
   if (reply->ok) fail("a call was granted by an empty table", cmd);
@@ -72,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)td::parse_call(input);
 
-  if (auto answer = webkit.receive(bridge_test::hosted_address, input)) {
+  if (auto answer = webkit.receive(bridge_test::hosted_address, with_key(input, webkit.key_text))) {
     check_ascii(*answer, "an answer is not printable ASCII");
     const auto parsed = nlohmann::json::parse(*answer, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("ok") || !parsed.contains("value"))
       fail("an answer is not the page's answer form", *answer);
   }
-  if (auto answer = webview2.receive(bridge_test::hosted_address, input)) check_ascii(*answer, "a reply script is not printable ASCII");
+  if (auto answer = webview2.receive(bridge_test::hosted_address, with_key(input, webview2.key_text))) check_ascii(*answer, "a reply script is not printable ASCII");
 
   // Any text as a string literal: ASCII, no "<", and it reads back as the text.
   const std::string literal = td::js_string_literal(input);

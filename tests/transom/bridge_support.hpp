@@ -29,7 +29,8 @@ inline constexpr std::string_view hosted_address = "https://planner.tavelo.cloud
 
 // The key's text as the one place that carries it, the bridge script, holds it.
 inline std::string key_text(const transom::invoke_key& key) {
-  const std::string script = transom::detail::make_bridge_script(key, transom::detail::bridge_transport::webkit_message_handler);
+  const std::string script =
+      transom::detail::make_bridge_scripts(key, transom::detail::bridge_transport::webview2_web_message).page;
   constexpr std::string_view marker = "const key = ";
   const auto start = script.find(marker) + marker.size();
   const auto end = script.find(';', start);
@@ -42,7 +43,8 @@ struct bridge_options {
   // Another authority to decide the calls (the program's own), which outlives the bridge.
   const transom::acl::authority* authority = nullptr;
   std::optional<transom::url> hosted = transom::url::parse(hosted_address).value();
-  std::vector<std::string> custom_protocols = {};
+  // Origins whose content the shell serves itself (none in the program).
+  std::vector<transom::url> served = {};
   transom::detail::bridge_transport transport = transom::detail::bridge_transport::webkit_message_handler;
   transom::detail::app_command_handler app_commands = {};
   // Dropped-call lines go to `log` (kept, or discarded), or to standard error as in the shell.
@@ -65,7 +67,7 @@ class bridge_under_test {
     if (o.log == bridge_options::lines::discarded) log_to = [](std::string_view) {};
     the_bridge = std::make_unique<transom::detail::bridge>(transom::detail::bridge::parts{
         .key = std::move(*key),
-        .origins = transom::detail::origin_policy(std::move(o.hosted), std::move(o.custom_protocols)),
+        .origins = transom::detail::origin_policy(std::move(o.hosted), std::move(o.served)),
         .transport = o.transport,
         .authority = o.authority ? *o.authority : own_authority,
         .authority_lock = lock,

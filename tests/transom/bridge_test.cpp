@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -23,7 +24,10 @@ constexpr std::string_view hosted_page = "https://planner.tavelo.cloud/app";
 constexpr std::string_view other_page = "https://other.tavelo.test/page";
 
 transom::detail::origin_policy hosted_policy() {
-  return transom::detail::origin_policy(*transom::url::parse("https://planner.tavelo.cloud/app"), {"asset"});
+  // A shell that serves content of its own on two origins, as one with a custom protocol would.
+  return transom::detail::origin_policy(*transom::url::parse("https://planner.tavelo.cloud/app"),
+                                        {*transom::url::parse("http://transom.localhost"),
+                                         *transom::url::parse("http://asset.localhost/")});
 }
 
 TEST(BridgeOrigin, DecidedFromThePageAddressAlone) {
@@ -46,13 +50,14 @@ TEST(BridgeOrigin, DecidedFromThePageAddressAlone) {
       {"https://planner.tavelo.cloud.evil.test/app", false},
       {"https://planner.tavelo.cloud@evil.test/app", false},  // the hosted host as user-info
       {"https://other.tavelo.test/page", false},
-      {"http://transom.localhost/index.html", true},       // the shell's own content, both schemes
-      {"https://transom.localhost/index.html", true},
-      {"http://transom.localhost:8080/", true},
+      {"http://transom.localhost/index.html", true},       // content the shell serves
+      {"http://transom.localhost:80/", true},
+      {"http://asset.localhost/x.png", true},
+      {"https://transom.localhost/index.html", false},     // the same hosts on origins it does not serve
+      {"http://transom.localhost:8080/", false},
+      {"https://asset.localhost/x.png", false},
       {"ftp://transom.localhost/", false},
       {"https://evil.transom.localhost/", false},
-      {"http://asset.localhost/x.png", true},              // a registered custom protocol
-      {"https://asset.localhost/x.png", true},
       {"http://other.localhost/", false},
       {"about:blank", false},
       {"data:text/html,<p>x</p>", false},
@@ -65,10 +70,11 @@ TEST(BridgeOrigin, DecidedFromThePageAddressAlone) {
     EXPECT_EQ(origin.address, r.address);
   }
 
-  // Without a hosted address only the shell's own content is local.
+  // Without a hosted address and served content nothing is local, the shell's own host included:
+  // the engine resolves it to loopback, where any program may answer.
   const transom::detail::origin_policy none(std::nullopt);
-  EXPECT_EQ(none.classify(hosted_page).kind, call_origin::kind::remote);
-  EXPECT_EQ(none.classify("http://transom.localhost/").kind, call_origin::kind::local);
+  for (std::string_view address : {hosted_page, std::string_view("http://transom.localhost/")})
+    EXPECT_EQ(none.classify(address).kind, call_origin::kind::remote) << address;
   // An address without a host shares no origin with any page.
   auto file_address = transom::url::parse("file:///srv/app/index.html");
   ASSERT_TRUE(file_address) << transom::debug_string(file_address.error());
@@ -121,8 +127,13 @@ transom::acl::command_grant local_grant() {
 
 // A running shell's bridge in miniature, with the test's echo plug-in and the channel plug-in.
 struct shell : bridge_test::bridge_under_test {
-  explicit shell(transom::acl::resolved table = {}, transom::detail::app_command_handler app_commands = {})
-      : bridge_under_test({.table = std::move(table), .custom_protocols = {"asset"}, .app_commands = std::move(app_commands)}) {
+  explicit shell(transom::acl::resolved table = {}, transom::detail::app_command_handler app_commands = {},
+                 transom::detail::bridge_transport transport = transom::detail::bridge_transport::webkit_message_handler)
+      : bridge_under_test({.table = std::move(table),
+                           .served = {*transom::url::parse("http://transom.localhost"),
+                                      *transom::url::parse("http://asset.localhost/")},
+                           .transport = transport,
+                           .app_commands = std::move(app_commands)}) {
     EXPECT_TRUE(plugins.add(std::make_unique<echo_plugin>(), nullptr));
     EXPECT_TRUE(plugins.add(transom::detail::make_channel_plugin(channels), nullptr));
   }
@@ -287,6 +298,67 @@ TEST(BridgeReceive, MessagesThatDoNotDecodeAreAnsweredOnlyWithTheKey) {
   auto ok = s.bridge().receive(page, message(R"("headers":{},)", s.key_text));
   ASSERT_TRUE(ok);
   EXPECT_EQ(nlohmann::json::parse(*ok), nlohmann::json::parse(R"({"ok":false,"value":"Command foo not found"})"));
+}
+
+TEST(BridgeDrops, LinesAreFixedTextsNeverThePagesOwn) {
+  // Names and texts the page chose, in messages dropped at each step: none reaches the line.
+  const std::string page_text = "PAGE<chosen>\u00e9";
+  const auto message = [&](std::string_view key) {
+    return R"({"cmd":")" + page_text + R"(","payload":{")" + page_text + R"(":1},"headers":{},"key":")" +
+           std::string(key) + R"(",")" + page_text + R"(":0})";
+  };
+  shell webkit;
+  shell webview2({}, {}, transom::detail::bridge_transport::webview2_web_message);
+  const std::string id(32, 'a');
+  struct row {
+    shell& s;
+    std::string text;
+    std::string_view reason;
+  };
+  const row rows[] = {
+      {webkit, message("wrong"), "the invoke key does not match"},
+      {webkit, "{\"" + page_text + "\": tru", "the message is not a JSON text within the bridge's limits"},
+      {webview2, R"({"id":")" + id + R"(","message":{},")" + page_text + R"(":1})", "the envelope is malformed"},
+      {webview2, R"({"id":")" + page_text + R"(","message":{}})", "the envelope is malformed"},
+      {webview2, R"({"id":")" + id + R"(","message":)" + message("wrong") + "}", "the invoke key does not match"},
+  };
+  for (const row& r : rows) {
+    r.s.log.clear();
+    EXPECT_FALSE(r.s.receive(hosted_page, r.text)) << r.text;
+    EXPECT_EQ(r.s.log, std::vector<std::string>{"transom: bridge call dropped: " + std::string(r.reason)}) << r.text;
+  }
+}
+
+TEST(BridgeDrops, AFewLinesASecondForEachWebViewThenOneCount) {
+  namespace td = transom::detail;
+  std::vector<std::string> lines;
+  td::drop_log::clock::time_point now{};
+  td::drop_log log([&](std::string_view line) { lines.emplace_back(line); }, [&] { return now; });
+  const std::string key_line = "transom: bridge call dropped: the invoke key does not match";
+  const std::string text_line = "transom: bridge call dropped: the message is not text";
+
+  for (int i = 0; i < 1000; ++i) log.drop("main", td::drop_reasons::wrong_key);
+  log.drop("second", td::drop_reasons::not_text);  // another web view: a budget of its own
+  std::vector<std::string> expected(td::drop_log::lines_per_second, key_line);
+  expected.push_back(text_line);
+  EXPECT_EQ(lines, expected);
+
+  now += std::chrono::milliseconds(999);  // the same second: counted only
+  log.drop("main", td::drop_reasons::wrong_key);
+  EXPECT_EQ(lines, expected);
+
+  now += std::chrono::milliseconds(1);  // the next second: the count, then lines again
+  for (std::size_t i = 0; i <= td::drop_log::lines_per_second; ++i) log.drop("main", td::drop_reasons::not_text);
+  expected.push_back("transom: " + std::to_string(1000 - td::drop_log::lines_per_second + 1) + " more bridge calls dropped");
+  expected.insert(expected.end(), td::drop_log::lines_per_second, text_line);
+  EXPECT_EQ(lines, expected);
+
+  // At the shell's end, what is still counted.
+  log.flush();
+  expected.push_back("transom: 1 more bridge call dropped");
+  EXPECT_EQ(lines, expected);
+  log.flush();
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(ChannelStore, StoreAndTake) {

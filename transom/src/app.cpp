@@ -49,7 +49,7 @@ struct app::state {
   detail::channel_store channels;
   detail::plugin_registry plugins;
   std::unique_ptr<detail::bridge> bridge;
-  std::string bridge_script;
+  detail::bridge_scripts bridge_scripts;
   run_callback callback;
 };
 
@@ -81,6 +81,8 @@ result<app> app::build(builder b, context ctx) {
 
   s->bridge = std::make_unique<detail::bridge>(detail::bridge::parts{
       .key = std::move(key),
+      // The shell serves no content of its own (no custom protocol, no asset server): only the
+      // hosted application's origin is local.
       .origins = detail::origin_policy(hosted_address(s->context_.config.build)),
       .transport = s->engine->transport(),
       .authority = s->context_.authority,
@@ -89,7 +91,7 @@ result<app> app::build(builder b, context ctx) {
       // The builder's default command handler knows no command.
       .app_commands = {},
   });
-  s->bridge_script = s->bridge->script();
+  s->bridge_scripts = s->bridge->scripts();
   return app(std::move(s));
 }
 
@@ -114,6 +116,10 @@ void app::run(run_callback callback) && {
         // One web view per window: the web view carries its window's label.
         return s.bridge->receive(detail::bridge_page{label, label, source}, message);
       },
+      .web_message_dropped =
+          [&s](std::string_view label, std::string_view source, detail::drop_reason reason) {
+            s.bridge->drop(detail::bridge_page{label, label, source}, reason);
+          },
   });
 
   const int code = s.engine->run([&s] {
@@ -126,13 +132,15 @@ void app::run(run_callback callback) && {
           .page = std::move(*page),
           .identifier = s.context_.config.identifier,
           .icon = s.context_.default_window_icon,
-          .bridge_script = s.bridge_script,
+          .bridge_script = s.bridge_scripts.page,
+          .bridge_relay_script = s.bridge_scripts.relay,
       });
       if (!created) fatal("Failed to setup app: " + debug_string(created.error()));
     }
     if (s.callback) s.callback(run_event{run_event::kind::ready, 0, nullptr});
   });
 
+  s.bridge->flush_drops();
   if (s.callback) s.callback(run_event{run_event::kind::exit, code, nullptr});
   std::exit(code);
 }

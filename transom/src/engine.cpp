@@ -47,6 +47,10 @@ std::optional<std::string> engine::on_web_message(std::string_view label, std::s
   return m_events.web_message(label, source, message);
 }
 
+void engine::on_web_message_dropped(std::string_view label, std::string_view source, drop_reason reason) {
+  if (m_events.web_message_dropped) m_events.web_message_dropped(label, source, reason);
+}
+
 void engine::on_destroyed(std::string_view label) {
   if (m_window_count > 0) --m_window_count;
   if (m_events.destroyed) m_events.destroyed(label);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/drop_log.hpp"
 #include "bridge/script.hpp"
 #include "transom/error.hpp"
 #include "transom/image.hpp"
@@ -25,6 +26,7 @@ struct webview_spec {
   std::string_view identifier;      // the application identifier: names the web view's profile
   std::optional<image> icon;        // the window's icon
   std::string_view bridge_script;   // injected at document start into the web view's top-level pages
+  std::string_view bridge_relay_script;  // the same, in the shell's own script world (WebKit only)
 };
 
 // The back end tells the shell about its windows through these.
@@ -39,6 +41,9 @@ struct engine_events {
   std::function<std::optional<std::string>(std::string_view label, std::string_view source,
                                            std::string_view message)>
       web_message;
+  // A top-level page of `label` at `source` posted something the back end does not hand to the
+  // bridge, for `reason`; the call gets no answer.
+  std::function<void(std::string_view label, std::string_view source, drop_reason reason)> web_message_dropped;
 };
 
 class engine {
@@ -82,6 +87,8 @@ class engine {
   // For back ends: a top-level page of `label` at `source` posted `message` to the bridge.
   [[nodiscard]] std::optional<std::string> on_web_message(std::string_view label, std::string_view source,
                                                           std::string_view message);
+  // For back ends: a page of `label` at `source` posted something that is not handed on, for `reason`.
+  void on_web_message_dropped(std::string_view label, std::string_view source, drop_reason reason);
 
  private:
   engine_events m_events;

@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "transom/failure.hpp"
-
 namespace transom::detail {
 
 namespace {
@@ -40,26 +38,17 @@ call_target parse_call(std::string_view cmd) noexcept {
   return {true, rest.substr(0, bar), command.substr(0, command.find('|'))};
 }
 
-bridge::bridge(parts p) : m(std::move(p)) {}
+bridge::bridge(parts p) : m(std::move(p)), m_drops(m.log, m.now) {}
 
-std::string bridge::script() const { return make_bridge_script(m.key, m.transport); }
+bridge_scripts bridge::scripts() const { return make_bridge_scripts(m.key, m.transport); }
 
-void bridge::drop(std::string_view reason) const {
-  std::string line = "transom: bridge call dropped: ";
-  line += reason;
-  if (m.log) {
-    m.log(line);
-    return;
-  }
-  line += '\n';
-  write_stderr(line);
-}
+void bridge::drop(const bridge_page& page, drop_reason reason) { m_drops.drop(page.webview_label, reason); }
 
 std::optional<std::string> bridge::receive(const bridge_page& page, std::string_view text) {
   auto value = parse_message_json(text);
   if (!value) {
     // Nothing in the text can be trusted to carry the key: no answer.
-    drop(value.error().message);
+    drop(page, drop_reasons::not_json);
     return std::nullopt;
   }
   if (m.transport == bridge_transport::webkit_message_handler) {
@@ -69,7 +58,7 @@ std::optional<std::string> bridge::receive(const bridge_page& page, std::string_
   }
   auto envelope = decode_envelope(std::move(*value));
   if (!envelope) {
-    drop(envelope.error().message);
+    drop(page, drop_reasons::bad_envelope);
     return std::nullopt;
   }
   auto reply = answer_message(page, std::move(envelope->message));
@@ -85,7 +74,7 @@ std::optional<bridge_reply> bridge::answer_message(const bridge_page& page, nloh
   auto decoded = decode_message(std::move(message));
   if (!decoded) {
     if (!authentic) {
-      drop("the invoke key does not match");
+      drop(page, drop_reasons::wrong_key);
       return std::nullopt;
     }
     return refuse(std::move(decoded.error().message));
@@ -97,7 +86,7 @@ std::optional<bridge_reply> bridge::call(const bridge_page& page, bridge_message
   const acl::call_origin origin = m.origins.classify(page.address);
 
   if (!m.key.matches(message.key)) {
-    drop("the invoke key does not match");
+    drop(page, drop_reasons::wrong_key);
     return std::nullopt;
   }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/drop_log.hpp"
 #include "bridge/message.hpp"
 #include "bridge/origin.hpp"
 #include "bridge/script.hpp"
@@ -53,14 +54,16 @@ class bridge {
     std::mutex& authority_lock;
     const plugin_registry& plugins;
     app_command_handler app_commands;
-    // Where the one line about a dropped call goes; the standard error stream when unset.
+    // Where the lines about dropped calls go; the standard error stream when unset.
     std::function<void(std::string_view line)> log = {};
+    // The clock that spaces those lines; the steady clock when unset.
+    std::function<drop_log::clock::time_point()> now = {};
   };
 
   explicit bridge(parts p);
 
-  // The page-side script for this bridge's transport, the key in it.
-  [[nodiscard]] std::string script() const;
+  // The page-side scripts for this bridge's transport.
+  [[nodiscard]] bridge_scripts scripts() const;
 
   // One message as the page posted it, in the transport's form. Returns what the back end hands
   // back to the page (webkit_message_handler: the answer text; webview2_web_message: the script
@@ -71,12 +74,19 @@ class bridge {
   // One decoded call: the origin, key, access, gate and dispatch steps. Nothing: no answer.
   [[nodiscard]] std::optional<bridge_reply> call(const bridge_page& page, bridge_message message);
 
+  // A call from `page` that gets no answer, for `reason`: the one path to the standard error
+  // stream for every dropped call, the back ends' own (a message that is not text) included.
+  void drop(const bridge_page& page, drop_reason reason);
+
+  // Writes the count of dropped calls not yet reported; for the shell's end.
+  void flush_drops() { m_drops.flush(); }
+
  private:
   [[nodiscard]] std::optional<bridge_reply> answer_message(const bridge_page& page, nlohmann::json message);
   [[nodiscard]] bridge_reply dispatch(const call_target& target, const bridge_message& message);
-  void drop(std::string_view reason) const;
 
   parts m;
+  drop_log m_drops;
 };
 
 }  // namespace transom::detail

@@ -4,24 +4,22 @@
 
 namespace transom::detail {
 
-origin_policy::origin_policy(std::optional<url> hosted, std::vector<std::string> custom_protocols)
-    : m_hosted(std::move(hosted)) {
+namespace {
+
+bool same_origin(const url& a, const url& b) {
+  return a.scheme() == b.scheme() && a.hostname() == b.hostname() && a.port_or_default() == b.port_or_default();
+}
+
+}  // namespace
+
+origin_policy::origin_policy(std::optional<url> hosted, std::vector<url> served) : m_local(std::move(served)) {
+  if (hosted) m_local.insert(m_local.begin(), std::move(*hosted));
   // An address without a host (file:, data:) names no origin that a page could share.
-  if (m_hosted && m_hosted->hostname().empty()) m_hosted.reset();
-  m_protocol_hosts.reserve(custom_protocols.size());
-  for (std::string& name : custom_protocols) m_protocol_hosts.push_back(std::move(name) + ".localhost");
+  std::erase_if(m_local, [](const url& address) { return address.hostname().empty(); });
 }
 
 bool origin_policy::is_local(const url& page) const {
-  // The local-content address's scheme follows the page's: https for exactly "https", else http.
-  const std::string_view local_scheme = page.scheme() == "https" ? "https" : "http";
-  const bool local_scheme_matches = page.scheme() == local_scheme;
-  if (local_scheme_matches && page.hostname() == local_content_host) return true;
-  if (m_hosted && page.scheme() == m_hosted->scheme() && page.hostname() == m_hosted->hostname() &&
-      page.port_or_default() == m_hosted->port_or_default())
-    return true;
-  return local_scheme_matches &&
-         std::ranges::any_of(m_protocol_hosts, [&](const std::string& host) { return page.hostname() == host; });
+  return std::ranges::any_of(m_local, [&](const url& local) { return same_origin(page, local); });
 }
 
 acl::call_origin origin_policy::classify(std::string_view page_address) const {

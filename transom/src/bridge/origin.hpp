@@ -5,7 +5,6 @@
 // message.
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,27 +13,23 @@
 
 namespace transom::detail {
 
-// The host of the shell's own content: http://transom.localhost, or https://transom.localhost for
-// pages whose scheme is https.
-inline constexpr std::string_view local_content_host = "transom.localhost";
-
 class origin_policy {
  public:
-  // `hosted`: the hosted application's address, when the application has one. `custom_protocols`:
-  // the protocols the shell serves, each as its "<name>.localhost" host under the local-content
-  // scheme.
-  explicit origin_policy(std::optional<url> hosted, std::vector<std::string> custom_protocols = {});
+  // `hosted`: the hosted application's address, when the application has one. `served`: an
+  // address on each origin whose content the shell serves itself (its local content, a custom
+  // protocol's "<name>.localhost" host), and only those: the engine resolves every *.localhost
+  // host to loopback by itself, so such a host that the shell does not serve may be any local
+  // program's.
+  explicit origin_policy(std::optional<url> hosted, std::vector<url> served = {});
 
-  // Local when the page has the local-content scheme and host, or the hosted address's scheme,
-  // host and port (default ports applied), or the local-content scheme and a registered custom
-  // protocol's host; remote otherwise, addresses that do not parse included.
+  // Local when the page has the scheme, host and port (default ports applied) of the hosted
+  // address or of a served origin; remote otherwise, addresses that do not parse included.
   [[nodiscard]] acl::call_origin classify(std::string_view page_address) const;
 
  private:
   [[nodiscard]] bool is_local(const url& page) const;
 
-  std::optional<url> m_hosted;
-  std::vector<std::string> m_protocol_hosts;  // "<name>.localhost"
+  std::vector<url> m_local;  // the hosted address and the served ones
 };
 
 }  // namespace transom::detail

@@ -55,9 +55,11 @@ class gtk_engine final : public detail::engine {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer record);
   static void on_uri_changed(WebKitWebView* view, GParamSpec* spec, gpointer record);
 
-  // The user content manager of one web view: the bridge script at document start in top-level
-  // frames, and the bridge's message handler.
+  // The user content manager of one web view: the bridge's scripts at document start in
+  // top-level frames (the page's in the page's world, the relay in the shell's own), and the
+  // bridge's message handler in the shell's world.
   [[nodiscard]] result<g_object_ptr<WebKitUserContentManager>> bridge_content(std::string_view script,
+                                                                              std::string_view relay,
                                                                               window_record* record);
 
   // The web context (and so the profile) for a window: shared by every window with the same data

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
 
+#include "bridge/message.hpp"
 #include "gtk/gtk_engine.hpp"
 #include "transom/url.hpp"
 
@@ -151,10 +153,28 @@ void apply_icon(GtkWindow* window, const std::optional<image>& icon) {
   g_object_unref(pixbuf);
 }
 
-// The bridge's message handler, as the page reaches it: window.webkit.messageHandlers.transom.
+// The bridge's message handler, window.webkit.messageHandlers.transom, exists only in this script
+// world of the shell's own, where the relay script runs: no script of a page or of a frame can
+// post to it, so nothing a page makes up (an object graph, a typed array) is ever converted for
+// the shell.
 constexpr const char* bridge_handler = "transom";
+constexpr const char* bridge_world = "transom";
+
+// `script` at document start in top-level frames, in `world` (the page's own when null).
+void add_top_frame_script(WebKitUserContentManager* manager, std::string_view script, const char* world) {
+  if (script.empty()) return;
+  const std::string source(script);
+  WebKitUserScript* user_script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
 // Calls left unanswered on one page before the oldest of them is let go (the engine then
-// answers it with undefined, which the page's bridge does not take for an answer).
+// answers it with undefined, which the bridge's relay does not take for an answer).
 constexpr std::size_t max_unanswered = 64;
 
 std::string current_uri(WebKitWebView* view) {
@@ -168,19 +188,22 @@ bool same_origin(std::string_view a, std::string_view b) {
   return first && second && first->origin() == second->origin();
 }
 
-// What a page posted, as text: the bridge posts text; anything else is read as its JSON form,
-// which the bridge then refuses for its shape.
-std::string posted_text(JSCValue* value) {
-  if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data ? data : "", size);
-    g_bytes_unref(bytes);
-    return text;
-  }
-  g_string_ptr json(jsc_value_to_json(value, 0));
-  return json ? std::string(json.get()) : std::string();
+// What a page posted, when it is text the bridge may take; the reason it is dropped otherwise.
+// Nothing else is read: turning a posted object graph or array into text costs time and memory
+// that the poster chooses, on the main thread.
+std::expected<std::string, detail::drop_reason> posted_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::unexpected(detail::drop_reasons::not_text);
+  // The length in UTF-16 units, read before the text is copied: each unit is at least one byte.
+  g_object_ptr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+  if (!length || !jsc_value_is_number(length.get()) ||
+      !(jsc_value_to_double(length.get()) <= static_cast<double>(detail::max_message_bytes)))
+    return std::unexpected(detail::drop_reasons::too_long);
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
 }
 
 void release_unanswered(std::vector<WebKitScriptMessageReply*>& replies) {
@@ -236,18 +259,15 @@ GtkWindow* gtk_engine::window_by_label(std::string_view label) const {
 gtk_engine::window_record::~window_record() { release_unanswered(unanswered); }
 
 result<g_object_ptr<WebKitUserContentManager>> gtk_engine::bridge_content(std::string_view script,
+                                                                          std::string_view relay,
                                                                           window_record* record) {
   g_object_ptr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
-  if (!script.empty()) {
-    const std::string source(script);
-    WebKitUserScript* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager.get(), user_script);
-    webkit_user_script_unref(user_script);
-  }
+  add_top_frame_script(manager.get(), script, nullptr);
+  add_top_frame_script(manager.get(), relay, bridge_world);
   // The handler with replies: postMessage returns a promise of the answer, so no page-side
-  // function that other scripts could call stands between the shell and the caller.
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), bridge_handler, nullptr))
+  // function that other scripts could call stands between the relay and the shell.
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), bridge_handler,
+                                                                               bridge_world))
     return make_error(error_kind::webview, "cannot register the bridge's message handler");
   const std::string signal = std::string("script-message-with-reply-received::") + bridge_handler;
   connect_signal(manager.get(), signal.c_str(), &gtk_engine::on_script_message, record);
@@ -268,7 +288,7 @@ result<void> gtk_engine::create_window_impl(const detail::webview_spec& spec) {
   apply_window_options(GTK_WINDOW(window), s, s.parent ? window_by_label(*s.parent) : nullptr);
   apply_icon(GTK_WINDOW(window), spec.icon);
 
-  auto content = bridge_content(spec.bridge_script, record.get());
+  auto content = bridge_content(spec.bridge_script, spec.bridge_relay_script, record.get());
   if (!content) {
     gtk_widget_destroy(window);
     return std::unexpected(content.error());
@@ -312,9 +332,12 @@ void gtk_engine::on_destroy(GtkWidget*, gpointer data) {
 gboolean gtk_engine::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                        gpointer data) {
   auto* record = static_cast<window_record*>(data);
-  const std::string text = posted_text(value);
+  const auto text = posted_text(value);
   std::optional<std::string> answer;
-  record->owner->dispatch([&] { answer = record->owner->on_web_message(record->label, record->page_address, text); });
+  record->owner->dispatch([&] {
+    if (text) answer = record->owner->on_web_message(record->label, record->page_address, *text);
+    else record->owner->on_web_message_dropped(record->label, record->page_address, text.error());
+  });
   if (!answer) {
     // No answer: keep the reply so that the engine does not send its own.
     webkit_script_message_reply_ref(reply);
