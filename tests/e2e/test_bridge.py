@@ -135,6 +135,8 @@ class PlainServer(LoopbackServer):
         data = body.encode()
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
             def log_message(self, *args):
                 pass
 
